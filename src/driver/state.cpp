@@ -1,0 +1,8 @@
+#include "state.h"
+
+char prog_name[NAME_SIZE];
+char in_name[NAME_SIZE];
+char out_name[OUT_NAME_SIZE];
+int in_fd = -1;
+int out_fd = -1;
+uint8_t *work_buf = nullptr;

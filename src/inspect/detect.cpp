@@ -1,0 +1,65 @@
+#include "../driver/console.h"
+#include "../driver/messages.h"
+#include "../driver/state.h"
+#include "../extract/pattern.h"
+#include "../platform/platform.h"
+#include "inspect.h"
+
+#include <cstring>
+
+static const char LHA_SIGNATURE[] = "LHA's SFX ";
+static const char ARJ_SIGNATURE[] = "RJSX";
+
+enum { PIECE = 16, ID_OFFSET = 36, ID_SIZE = 50 };
+
+// The identification text decides the stub's style: the DOS stub's is
+// longer than the signature, the Windows stub's is not.
+static int identify_lha(uint8_t *scan)
+{
+    plat_seek(in_fd, ID_OFFSET);
+    int got = plat_read(in_fd, scan, ID_SIZE);
+    if (got < 0)
+        got = 0;
+    // The text ends at its NUL, or with the last byte the read returned.
+    char text[ID_SIZE + 1];
+    int len = 0;
+    while (len < got && scan[len] != 0) {
+        text[len] = static_cast<char>(scan[len]);
+        len++;
+    }
+    text[len] = '\0';
+    if (len > static_cast<int>(sizeof LHA_SIGNATURE - 1)) {
+        con_fmt("%s is %s", in_name, text);
+        return SFX_LHA;
+    }
+    con_fmt("%s is\n %s", in_name, text);
+    return SFX_LHA_WIN;
+}
+
+int detect_sfx_type()
+{
+    uint8_t scan[256];
+    plat_seek(in_fd, 0);
+    int got = plat_read(in_fd, scan, PIECE);
+    if (got < 2 || scan[0] != 'M' || scan[1] != 'Z')
+        fail(ERR_NOT_SFX);
+
+    // Offsets 16..95 in 16-byte pieces; the counts carry across pieces.
+    int lha_count = 0;
+    int arj_count = 0;
+    for (;;) {
+        got = plat_read(in_fd, scan, PIECE);
+        if (got <= 0)
+            return SFX_NONE;
+        for (int i = 0; i < got; i++) {
+            if (match_step(LHA_SIGNATURE, lha_count, scan[i]))
+                return identify_lha(scan);
+            if (match_step(ARJ_SIGNATURE, arj_count, scan[i])) {
+                con_fmt("%s is ARJ's SFX\n", in_name);
+                return SFX_ARJ;
+            }
+        }
+        if (plat_tell(in_fd) > 80)
+            return SFX_NONE;
+    }
+}

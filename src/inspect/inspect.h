@@ -1,0 +1,15 @@
+// What kind of self-extractor the input is, and what its stub says.
+#ifndef SFXTAIL_INSPECT_H
+#define SFXTAIL_INSPECT_H
+
+// Reads the first 96 bytes, prints the identification line (left open for
+// SFX_LHA_WIN) and returns an SfxType; no "MZ" ends the run with code 11.
+// Leaves the input position where the archive search is to begin.
+int detect_sfx_type();
+
+// Completes the open line with the Windows stub's version text, prints its
+// Title and Run, and moves the input position to the stub's search start.
+// Returns the number of settings printed, or -1 for an unknown variant.
+int show_winsfx_info();
+
+#endif

@@ -1,0 +1,3 @@
+// Windows implementation of the platform interface.
+#ifdef _WIN32
+#endif
