@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Real archives made by the real archivers, wrapped in stubs of each kind:
+# the tool's output must be the archive byte for byte, and the archivers
+# must accept it. Usage: archivers.sh TOOL SFXKIT
+set -u
+tool=$(realpath "$1")
+kit=$(realpath "$2")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+passed=0
+failed=0
+ok() { passed=$((passed + 1)); }
+bad() { failed=$((failed + 1)); echo "FAIL: $*"; }
+quiet() { "$@" >/dev/null 2>&1; }
+
+for tool_name in jlha lhasa arj 7zz; do
+    command -v "$tool_name" >/dev/null || { echo "FAIL: $tool_name is not installed"; exit 1; }
+done
+
+# Members: text, deterministic binary, an empty file, and one of a few MB.
+mkdir members
+seq 1 40000 >members/count.txt
+"$kit" noise 70000 7 members/noise.bin
+: >members/empty.dat
+"$kit" noise 3000000 11 members/big.bin
+cat members/count.txt members/count.txt >>members/big.bin
+
+# run_tool SFX OUT STATUS: runs the tool on SFX, wants OUT and STATUS.
+run_tool() {
+    local sfx=$1 out=$2 want=$3 status
+    rm -f "$out"
+    "$tool" "$sfx" >run.log
+    status=$?
+    if [ "$status" -ne "$want" ]; then
+        bad "$sfx: exit status $status, wanted $want"
+        return 1
+    fi
+    if [ "$want" -eq 0 ] && ! tail -n 1 run.log | grep -q "$out OK!"$'\r'"\$"; then
+        bad "$sfx: no '$out OK!' line"
+        return 1
+    fi
+    return 0
+}
+
+# same_members ARCHIVE: extracts with jlha, whose own test accepts garbage,
+# and compares every member with the original.
+same_members() {
+    rm -rf x && mkdir x
+    (cd x && quiet jlha x "../$1") || { bad "$1: jlha x failed"; return; }
+    if diff -r members x/members >/dev/null 2>&1 || diff -r members x >/dev/null 2>&1; then
+        ok
+    else
+        bad "$1: members extracted by jlha differ"
+    fi
+}
+
+# check_lzh ARCHIVE SFX OUT
+check_lzh() {
+    run_tool "$2" "$3" 0 || return
+    if cmp -s "$1" "$3"; then ok; else bad "$2: $3 differs from $1"; return; fi
+    if quiet lhasa t "$3"; then ok; else bad "lhasa t $3"; fi
+    if quiet 7zz t "$3"; then ok; else bad "7zz t $3"; fi
+    same_members "$3"
+}
+
+for level in 0 1 2; do
+    for method in 5 6 7; do
+        arc=l${level}m${method}.lzh
+        (cd members && quiet jlha "a${level}o${method}" "../$arc" count.txt noise.bin empty.dat big.bin) ||
+            { bad "jlha could not make $arc"; continue; }
+        "$kit" dos "$arc" "D${level}${method}.EXE"
+        check_lzh "$arc" "D${level}${method}.EXE" "D${level}${method}.LZH"
+    done
+done
+
+# Windows stubs of both variants, archive past the first 20480 bytes.
+"$kit" win 1 "Setup of Tools" "setup.exe /s" l2m5.lzh W1.EXE
+check_lzh l2m5.lzh W1.EXE W1.LZH
+"$kit" win 2 "Setup of Tools" "setup.exe /s" l1m6.lzh W2.EXE
+check_lzh l1m6.lzh W2.EXE W2.LZH
+if grep -q "   Title: Setup of Tools"$'\r' run.log && grep -q "     Run: setup.exe /s"$'\r' run.log; then
+    ok
+else
+    bad "W2.EXE: Title and Run lines missing"
+fi
+
+# ARJ: arj writes a 34-byte main header; stubs of the kind served carry
+# the 30-byte form, so each archive is converted first.
+for method in 0 1 2 3 4; do
+    arc=m${method}.arj
+    (cd members && quiet arj a -y "-m${method}" "../$arc" count.txt noise.bin empty.dat big.bin) ||
+        { bad "arj could not make $arc"; continue; }
+    "$kit" arj30 "$arc" "old$arc"
+    if quiet arj t "old$arc" && quiet 7zz t "old$arc"; then ok; else bad "converted $arc rejected"; continue; fi
+    "$kit" arj "old$arc" "A${method}.EXE"
+    run_tool "A${method}.EXE" "A${method}.ARJ" 0 || continue
+    if cmp -s "old$arc" "A${method}.ARJ"; then ok; else bad "A${method}.ARJ differs from old$arc"; fi
+    if quiet arj t "A${method}.ARJ"; then ok; else bad "arj t A${method}.ARJ"; fi
+    if quiet 7zz t "A${method}.ARJ"; then ok; else bad "7zz t A${method}.ARJ"; fi
+    rm -rf x && mkdir x
+    if (cd x && quiet arj x -y "../A${method}.ARJ") && diff -r members x >/dev/null; then
+        ok
+    else
+        bad "A${method}.ARJ: members extracted by arj differ"
+    fi
+done
+
+# The newer 34-byte main header is not what the search looks for.
+"$kit" arj m1.arj NEW.EXE
+if run_tool NEW.EXE NEW.ARJ 11 && [ ! -e NEW.ARJ ]; then ok; fi
+
+echo "archivers: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,110 @@
+// Finding the first archive header and copying the tail out: piece
+// boundaries, decoys, names, existing outputs and failed writes.
+#include "../support/fixtures.h"
+#include "cases.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+static const std::string DOS_LINE = "X.EXE is " + std::string(DOS_ID_TEXT);
+static const std::string ARJ_LINE = "X.EXE is ARJ's SFX\n";
+static const std::string ARJ_HDR("\x60\xea\x2a\x00\x1e", 5);
+// The DOS stub's search reads pieces of 20480 bytes from offset 86.
+static const size_t PIECE2 = 86 + 20480;
+
+static Case lzh_ok(std::string name, std::string input, long long from, std::string in = "X.EXE",
+                   std::string out = "X.LZH")
+{
+    std::string line = in + " is " + DOS_ID_TEXT + out + " OK!\n";
+    return {.name = std::move(name), .input = std::move(input), .args = {in}, .out = T(line),
+            .out_file = out, .tail_from = from, .in_file = in};
+}
+
+static Case arj_ok(std::string name, std::string input, long long from)
+{
+    return {.name = std::move(name), .input = std::move(input), .args = {"X.EXE"},
+            .out = T(ARJ_LINE + "X.ARJ OK!\n"), .out_file = "X.ARJ", .tail_from = from};
+}
+
+static const std::string DOS = dos_stub() + lzh_body(5000);
+static const std::string PRESENT = "already here";
+
+// The output name is taken before the run; the run must leave it alone.
+static Case taken(std::string name, std::function<void(const Sandbox &)> make,
+                  std::function<void(const Sandbox &)> check)
+{
+    return {.name = std::move(name), .input = DOS, .args = {"X.EXE"},
+            .out = T(DOS_LINE) + exists_msg("X.LZH"), .status = 21, .setup = std::move(make),
+            .check = std::move(check)};
+}
+
+static void file_untouched(const Sandbox &b)
+{
+    EXPECT_EQ(b.read("X.LZH"), PRESENT);
+}
+
+static const Case EXTRACT[] = {
+    // Where the header stands relative to the pieces.
+    lzh_ok("lzh_header_in_first_piece", DOS, DOS_STUB_SIZE),
+    lzh_ok("lzh_header_in_a_later_piece", dos_stub(30000) + lzh_body(70000), 30000),
+    lzh_ok("lzh_mark_split_across_pieces", at(dos_stub(PIECE2 + 100), PIECE2 - 3, "x-lh5-"),
+           PIECE2 - 4),
+    lzh_ok("lzh_mark_right_after_a_piece", at(dos_stub(PIECE2 + 100), PIECE2, "-lh5-"), PIECE2 - 2),
+    lzh_ok("lzh_mark_at_search_start", at(dos_stub(200), 86, "-lh5-"), 84),
+    lzh_ok("lzh_input_ends_after_h", at(dos_stub(300), 300, "-lh"), 298),
+    lzh_ok("lzh_mark_inside_the_stub_is_taken", at(DOS, 500, "-lh"), 498),
+    // 'A' '-' '-' 'l' 'h': the first '-' starts a match the second breaks,
+    // so that header is passed over for the next.
+    lzh_ok("lzh_header_after_A_dash_passed_over",
+           at(at(dos_stub(4000), 1000, "A--lh5-"), 3000, "xx-lh5-"), 3000),
+    lzh_ok("lzh_output_named_at_first_dot", DOS, DOS_STUB_SIZE, "A.B.EXE", "A.LZH"),
+    // One file name here; under Wine a drive and folders (tested there).
+    [] {
+        Case c = lzh_ok("lzh_whole_path_cut_at_first_dot", DOS, DOS_STUB_SIZE, "C:\\A.B\\X.EXE",
+                        "C:\\A.LZH");
+        c.posix_only = true;
+        return c;
+    }(),
+
+    arj_ok("arj_header_after_zeros", arj_stub() + arj_body(3000), ARJ_STUB_SIZE),
+    arj_ok("arj_header_in_a_later_piece", arj_stub(50000) + arj_body(3000), 50000),
+    arj_ok("arj_big_basic_header_passed_over",
+           at(arj_stub(2000), 500, std::string("\x60\xea\x2a\x01\x1e", 5)) + arj_body(100), 2000),
+    arj_ok("arj_mark_split_across_pieces", at(arj_stub(32 + 20480 + 50), 32 + 20480 - 2, ARJ_HDR),
+           32 + 20480 - 2),
+
+    // No header: code 11, and nothing created, even when the name is taken.
+    {.name = "no_lzh_header", .input = dos_stub(50000), .args = {"X.EXE"},
+     .out = T(DOS_LINE) + not_sfx(), .status = 11},
+    {.name = "no_arj_header_big_basic_header_only",
+     .input = at(arj_stub(2000), 500, std::string("\x60\xea\x2a\x01\x1e", 5)), .args = {"X.EXE"},
+     .out = T(ARJ_LINE) + not_sfx(), .status = 11},
+    {.name = "search_start_at_end_of_input", .input = dos_stub(86), .args = {"X.EXE"},
+     .out = T(DOS_LINE) + not_sfx(), .status = 11},
+    {.name = "no_header_reported_before_taken_name", .input = dos_stub(5000), .args = {"X.EXE"},
+     .out = T(DOS_LINE) + not_sfx(), .status = 11,
+     .setup = [](const Sandbox &b) { b.write("X.LZH", PRESENT); }, .check = file_untouched},
+
+    // The output name is taken: nothing is written over, whatever it is.
+    taken("output_is_a_file", [](const Sandbox &b) { b.write("X.LZH", PRESENT); }, file_untouched),
+    taken("output_is_a_directory", [](const Sandbox &b) { mkdir(b.path("X.LZH").c_str(), 0755); },
+          [](const Sandbox &b) { EXPECT_TRUE(b.names().count("X.LZH")); }),
+    {.name = "output_is_a_dangling_symlink", .input = DOS, .args = {"X.EXE"},
+     .out = T(DOS_LINE) + exists_msg("X.LZH"), .status = 21, .posix_only = true,
+     .setup = [](const Sandbox &b) { EXPECT_EQ(symlink("gone", b.path("X.LZH").c_str()), 0); },
+     .check = [](const Sandbox &b) { EXPECT_FALSE(b.names().count("gone")); }},
+    {.name = "input_is_its_own_output", .input = DOS, .args = {"X.LZH"},
+     .out = T("X.LZH is " + std::string(DOS_LINE.substr(9))) + exists_msg("X.LZH"), .status = 21,
+     .in_file = "X.LZH", .check = [](const Sandbox &b) { EXPECT_EQ(b.read("X.LZH"), DOS); }},
+
+    // A full disk: the write comes up short; what was written stays.
+    {.name = "short_write_keeps_what_was_written", .input = DOS, .args = {"X.EXE"},
+     .out = T(DOS_LINE + "X.LZH ") + write_failed("X.LZH"), .status = 22, .out_file = "X.LZH",
+     .opt = {.fsize_limit = 3000},
+     .check = [](const Sandbox &b) { EXPECT_EQ(b.read("X.LZH"), DOS.substr(DOS_STUB_SIZE, 3000)); }},
+    {.name = "no_room_at_all", .input = DOS, .args = {"X.EXE"},
+     .out = T(DOS_LINE + "X.LZH ") + write_failed("X.LZH"), .status = 22, .out_file = "X.LZH",
+     .opt = {.fsize_limit = 0}, .check = [](const Sandbox &b) { EXPECT_EQ(b.read("X.LZH"), ""); }},
+};
+
+CASE_TABLE(Extract, EXTRACT);

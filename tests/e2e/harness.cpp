@@ -1,0 +1,177 @@
+#include "harness.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+static std::string env_or(const char *name, const char *fallback)
+{
+    const char *v = getenv(name);
+    return v != nullptr && *v != '\0' ? v : fallback;
+}
+
+bool under_wine()
+{
+    return !env_or("SFXTAIL_WINE", "").empty();
+}
+
+Sandbox::Sandbox()
+{
+    std::string tmpl = env_or("TMPDIR", "/tmp") + "/sfxtail-e2e-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    dir = buf.data();
+}
+
+static void remove_tree(const std::string &path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return;
+    if (S_ISDIR(st.st_mode)) {
+        chmod(path.c_str(), 0700);
+        if (DIR *d = opendir(path.c_str())) {
+            while (dirent *e = readdir(d)) {
+                if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                    remove_tree(path + "/" + e->d_name);
+            }
+            closedir(d);
+        }
+        rmdir(path.c_str());
+    } else {
+        unlink(path.c_str());
+    }
+}
+
+Sandbox::~Sandbox()
+{
+    remove_tree(dir);
+}
+
+std::string Sandbox::path(const std::string &name) const
+{
+    return dir + "/" + name;
+}
+
+void Sandbox::write(const std::string &name, const std::string &bytes) const
+{
+    std::ofstream f(path(name), std::ios::binary);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!f)
+        throw std::runtime_error("cannot write " + name);
+}
+
+std::string Sandbox::read(const std::string &name) const
+{
+    std::ifstream f(path(name), std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool Sandbox::exists(const std::string &name) const
+{
+    struct stat st;
+    return lstat(path(name).c_str(), &st) == 0;
+}
+
+std::set<std::string> Sandbox::names() const
+{
+    std::set<std::string> out;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d)) {
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                out.insert(e->d_name);
+        }
+        closedir(d);
+    }
+    return out;
+}
+
+Result run_tool(const Sandbox &box, const std::vector<std::string> &args, const RunOptions &opt)
+{
+    std::string exe = env_or("SFXTAIL_EXE", "");
+    std::string wine = env_or("SFXTAIL_WINE", "");
+    if (exe.empty())
+        throw std::runtime_error("SFXTAIL_EXE is not set");
+
+    std::vector<std::string> words;
+    std::string prog;
+    if (!wine.empty()) {
+        prog = wine;
+        words = {wine, exe};
+    } else {
+        prog = exe;
+        words = {opt.argv0 != nullptr ? opt.argv0 : "sfxtail"};
+    }
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    int pipe_fd[2];
+    if (pipe(pipe_fd) != 0)
+        throw std::runtime_error("pipe failed");
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(box.dir.c_str()) != 0)
+            _exit(127);
+        if (opt.close_stdout)
+            close(1);
+        else
+            dup2(pipe_fd[1], 1);
+        close(pipe_fd[0]);
+        close(pipe_fd[1]);
+        if (opt.fsize_limit >= 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit rl{static_cast<rlim_t>(opt.fsize_limit), static_cast<rlim_t>(opt.fsize_limit)};
+            setrlimit(RLIMIT_FSIZE, &rl);
+        }
+        if (opt.as_nobody && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(126);
+        execv(prog.c_str(), argv.data());
+        _exit(127);
+    }
+    close(pipe_fd[1]);
+    std::string all;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(pipe_fd[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        all.append(buf, static_cast<size_t>(n));
+    }
+    close(pipe_fd[0]);
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    Result r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 1000 + WTERMSIG(st);
+    size_t eol = all.find("\r\n");
+    size_t cut = eol == std::string::npos ? all.size() : eol + 2;
+    r.banner = all.substr(0, cut);
+    r.out = all.substr(cut);
+    return r;
+}
+
+bool banner_ok(const std::string &banner)
+{
+    static const std::regex form(R"(sfxtail \d+\.\d+\.\d+ [ -~]+ \[\d{4}-\d{2}-\d{2}\]\r\n)");
+    return std::regex_match(banner, form);
+}

@@ -1,0 +1,45 @@
+// Runs the built tool as a user would, in a scratch folder of its own.
+#ifndef SFXTAIL_TEST_HARNESS_H
+#define SFXTAIL_TEST_HARNESS_H
+
+#include <set>
+#include <string>
+#include <vector>
+
+// A fresh temporary folder, removed with everything in it afterwards.
+struct Sandbox {
+    std::string dir;
+    Sandbox();
+    ~Sandbox();
+    Sandbox(const Sandbox &) = delete;
+    Sandbox &operator=(const Sandbox &) = delete;
+    std::string path(const std::string &name) const;
+    void write(const std::string &name, const std::string &bytes) const;
+    std::string read(const std::string &name) const;
+    bool exists(const std::string &name) const; // any object, links too
+    std::set<std::string> names() const;
+};
+
+struct RunOptions {
+    const char *argv0 = nullptr; // default: "sfxtail"; POSIX build only
+    long long fsize_limit = -1;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+    bool close_stdout = false;   // start with descriptor 1 closed
+    bool as_nobody = false;      // drop root for the run
+};
+
+struct Result {
+    int status = -1;    // exit status, or 1000 + signal number
+    std::string banner; // the first line, CR LF included
+    std::string out;    // everything after it
+};
+
+Result run_tool(const Sandbox &box, const std::vector<std::string> &args,
+                const RunOptions &opt = {});
+
+// True when the tool under test is the Windows build run through Wine.
+bool under_wine();
+
+// The banner's form: "sfxtail X.Y.Z <words> [YYYY-MM-DD]" and CR LF.
+bool banner_ok(const std::string &banner);
+
+#endif

@@ -1,0 +1,106 @@
+// Makes test inputs from real archives: wraps an archive in a stub of each
+// kind, rewrites an ARJ main header to the older 30-byte form, and writes
+// deterministic binary content.
+//
+//   sfxkit dos ARCHIVE OUT
+//   sfxkit arj ARCHIVE OUT
+//   sfxkit win VARIANT TITLE RUN ARCHIVE OUT   (archive past the first 20480 bytes)
+//   sfxkit arj30 IN OUT
+//   sfxkit noise BYTES SEED OUT
+#include "../support/fixtures.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+static std::string slurp(const char *path)
+{
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        std::cerr << "sfxkit: cannot read " << path << "\n";
+        exit(2);
+    }
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+static void spit(const char *path, const std::string &bytes)
+{
+    std::ofstream f(path, std::ios::binary);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!f) {
+        std::cerr << "sfxkit: cannot write " << path << "\n";
+        exit(2);
+    }
+}
+
+static uint32_t crc32(const std::string &bytes)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; k++)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// The main header: 60 EA, basic size (LE16), then the basic header of that
+// size starting with its first header size, then its CRC-32 (LE32).
+// Newer arj writes 34 bytes of fixed fields; the 30-byte form drops the
+// four extension bytes behind the first 30.
+static std::string arj_to_30(std::string a)
+{
+    if (a.size() < 8 || static_cast<uint8_t>(a[0]) != 0x60 || static_cast<uint8_t>(a[1]) != 0xEA) {
+        std::cerr << "sfxkit: not an ARJ archive\n";
+        exit(2);
+    }
+    size_t basic = static_cast<uint8_t>(a[2]) | static_cast<uint8_t>(a[3]) << 8;
+    size_t first = static_cast<uint8_t>(a[4]);
+    if (first == 30)
+        return a;
+    if (first != 34 || basic < 34 + 2) {
+        std::cerr << "sfxkit: unexpected main header size " << first << "\n";
+        exit(2);
+    }
+    a.erase(4 + 30, 4);
+    basic -= 4;
+    a[2] = static_cast<char>(basic & 0xFF);
+    a[3] = static_cast<char>(basic >> 8);
+    a[4] = 30;
+    uint32_t crc = crc32(a.substr(4, basic));
+    for (int i = 0; i < 4; i++)
+        a[4 + basic + static_cast<size_t>(i)] = static_cast<char>(crc >> (8 * i));
+    return a;
+}
+
+int main(int argc, char **argv)
+{
+    std::string cmd = argc > 1 ? argv[1] : "";
+    if (cmd == "dos" && argc == 4) {
+        spit(argv[3], dos_stub() + slurp(argv[2]));
+    } else if (cmd == "arj" && argc == 4) {
+        spit(argv[3], arj_stub() + slurp(argv[2]));
+    } else if (cmd == "win" && argc == 7) {
+        WinStub w;
+        w.variant = atoi(argv[2]);
+        w.title = argv[3];
+        w.run = argv[4];
+        w.search_start = 0x5000;
+        w.size = 0x5400;
+        spit(argv[6], win_stub(w) + slurp(argv[5]));
+    } else if (cmd == "arj30" && argc == 4) {
+        spit(argv[3], arj_to_30(slurp(argv[2])));
+    } else if (cmd == "noise" && argc == 5) {
+        spit(argv[4], noise(strtoul(argv[2], nullptr, 10), static_cast<uint32_t>(atoi(argv[3]))));
+    } else {
+        std::cerr << "usage: sfxkit dos|arj ARCHIVE OUT | win VARIANT TITLE RUN ARCHIVE OUT |"
+                     " arj30 IN OUT | noise BYTES SEED OUT\n";
+        return 2;
+    }
+    return 0;
+}

@@ -1,0 +1,109 @@
+// The catalogue's Shift-JIS bytes, and what fail prints and exits with.
+#include "../../src/driver/messages.h"
+#include "../../src/driver/state.h"
+#include "../support/fixtures.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <sstream>
+#include <unistd.h>
+
+static std::string from_cp932(const char *text)
+{
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    std::string in = text;
+    std::string out(in.size() * 3 + 8, '\0');
+    char *ip = in.data();
+    char *op = out.data();
+    size_t il = in.size();
+    size_t ol = out.size();
+    size_t r = iconv(cd, &ip, &il, &op, &ol);
+    iconv_close(cd);
+    EXPECT_NE(r, static_cast<size_t>(-1)) << "not valid CP932: " << text;
+    out.resize(out.size() - ol);
+    return out;
+}
+
+struct Text {
+    const char *bytes;
+    const char *reads;
+};
+
+static const std::string RULE(79, '-');
+static const std::string NOTE = RULE + "\n"
+                                " 作者より(^^)/\n"
+                                "   このプログラムに対しては、常に不信感を持って下さい。\n"
+                                "   作成されたファイルは必ず各アーカイバーでテストして下さい。\n" +
+                                RULE;
+
+TEST(Catalogue, DecodesToTheTexts)
+{
+    const Text texts[] = {
+        {MSG_OPEN, "err: %s が、開けません。\n"},
+        {MSG_NOT_SFX, "err: %s は、LHA's SFX ではありません。\n"},
+        {MSG_NO_ARCHIVE, "err: %s には、書庫がありません。\n"},
+        {MSG_EXISTS, "err: %s が、すでに存在します。\n"},
+        {MSG_WRITE, "err: %s へ出力中に問題が発生しました。\n"},
+        {MSG_NO_MEMORY, "err: メモリーが確保できません。"},
+        {MSG_USAGE, "usage: %s WinSFX.EXE\n"},
+        {MSG_YIKES, "やばいっ！"},
+        {MSG_NOTE, NOTE.c_str()},
+    };
+    for (const Text &t : texts)
+        EXPECT_EQ(from_cp932(t.bytes), t.reads);
+}
+
+// fail() in a child whose standard output is a file: the exact bytes and
+// the exit status.
+struct FailCase {
+    int code;
+    const char *prints; // UTF-8, LF line ends
+};
+
+static const FailCase FAILS[] = {
+    {ERR_USAGE, "usage: TOOL WinSFX.EXE\n"},
+    {ERR_IN_OPEN, "err: IN.EXE が、開けません。\n"},
+    {ERR_NOT_SFX, "err: IN.EXE は、LHA's SFX ではありません。\n"},
+    {ERR_NO_ARCHIVE, "err: IN.EXE には、書庫がありません。\n"},
+    {ERR_OUT_OPEN, "err: OUT.LZH が、開けません。\n"},
+    {ERR_OUT_EXISTS, "err: OUT.LZH が、すでに存在します。\n"},
+    {ERR_OUT_WRITE, "err: OUT.LZH へ出力中に問題が発生しました。\n"},
+    {ERR_NO_MEMORY, "err: メモリーが確保できません。\n"},
+    {0, "usage: TOOL WinSFX.EXE\n"},
+    {99, "usage: TOOL WinSFX.EXE\n"},
+};
+
+class Fail : public ::testing::TestWithParam<FailCase> {};
+
+TEST_P(Fail, PrintsItsMessageAndExitsWithTheCode)
+{
+    const FailCase &c = GetParam();
+    char path[] = "/tmp/sfxtail-fail-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    EXPECT_EXIT(
+        {
+            dup2(fd, 1);
+            strcpy(prog_name, "TOOL");
+            strcpy(in_name, "IN.EXE");
+            strcpy(out_name, "OUT.LZH");
+            in_fd = open("/dev/null", O_RDONLY);
+            fail(c.code);
+        },
+        ::testing::ExitedWithCode(c.code), "");
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream got;
+    got << f.rdbuf();
+    close(fd);
+    unlink(path);
+    EXPECT_EQ(got.str(), T(c.prints));
+}
+
+INSTANTIATE_TEST_SUITE_P(, Fail, ::testing::ValuesIn(FAILS),
+                         [](const ::testing::TestParamInfo<FailCase> &i) {
+                             return "code_" + std::to_string(i.param.code);
+                         });

@@ -1,0 +1,92 @@
+// The matcher's forward-only rule, any-byte positions, and a count that
+// carries a match across pieces.
+#include "../../src/extract/pattern.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+static const int ARJ[] = {0x60, 0xEA, PAT_ANY, 0x00, 0x1E, PAT_END};
+static const int VERSION[] = {'L', 'Z', 'H', 0x20, PAT_ANY, PAT_ANY, PAT_ANY, PAT_ANY, PAT_ANY,
+                              PAT_ANY, PAT_ANY, PAT_ANY, 0x8F, 0x91, 0x8C, 0xC9, 0x20, PAT_END};
+
+struct ScanCase {
+    const char *name;
+    const int *pattern;      // or null for the text pattern "-lh"
+    std::vector<std::string> pieces;
+    int piece;               // where it completes, -1 for none
+    int index;
+};
+
+static std::string B(std::initializer_list<int> bytes)
+{
+    std::string s;
+    for (int b : bytes)
+        s += static_cast<char>(b);
+    return s;
+}
+
+static const ScanCase CASES[] = {
+    {"any_byte_position", ARJ, {B({0x60, 0xEA, 0x2A, 0x00, 0x1E})}, 0, 4},
+    {"fixed_byte_after_any", ARJ, {B({0x60, 0xEA, 0x2A, 0x01, 0x1E})}, -1, 0},
+    {"breaking_byte_not_retried", ARJ, {B({0x60, 0x60, 0xEA, 0x2A, 0x00, 0x1E})}, -1, 0},
+    {"any_takes_a_would_be_start", ARJ, {B({0x60, 0xEA, 0x60, 0x00, 0x1E})}, 0, 4},
+    {"high_bytes_compare_unsigned", ARJ, {B({0x00, 0x60, 0xEA, 0xFF, 0x00, 0x1E, 0x1E})}, 0, 5},
+    {"text_first_completion", nullptr, {"x-lh5-lh"}, 0, 3},
+    {"text_dash_dash_not_matched", nullptr, {"--lh"}, -1, 0},
+    {"text_after_a_broken_match", nullptr, {"-x-lh"}, 0, 4},
+    {"count_carried_across_pieces", nullptr, {"abc-l", "h5-"}, 1, 0},
+    {"count_carried_through_a_piece", nullptr, {"-", "l", "", "h"}, 3, 0},
+    {"count_carried_then_broken", nullptr, {"-l", "x-lh"}, 1, 3},
+    {"version_with_zero_any_bytes",
+     VERSION,
+     {std::string("LZH ") + std::string(8, '\0') + B({0x8F, 0x91, 0x8C, 0xC9, 0x20})},
+     0,
+     16},
+    {"version_split_in_the_any_bytes", VERSION, {"LZH 1234", B({'5', '6', '7', '8', 0x8F, 0x91, 0x8C, 0xC9, 0x20, 'v'})}, 1, 8},
+};
+
+class Scan : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(Scan, CompletesWhereExpected)
+{
+    const ScanCase &c = GetParam();
+    int count = 0;
+    int piece = -1;
+    int index = 0;
+    for (size_t p = 0; p < c.pieces.size() && piece < 0; p++) {
+        const std::string &s = c.pieces[p];
+        for (size_t i = 0; i < s.size(); i++) {
+            uint8_t b = static_cast<uint8_t>(s[i]);
+            bool done = c.pattern != nullptr ? match_step(c.pattern, count, b)
+                                             : match_step("-lh", count, b);
+            if (done) {
+                piece = static_cast<int>(p);
+                index = static_cast<int>(i);
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(piece, c.piece);
+    if (c.piece >= 0) {
+        EXPECT_EQ(index, c.index);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, Scan, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<ScanCase> &i) { return i.param.name; });
+
+// match_scan is the search loop over a buffer: it must agree with the
+// single steps, count carried in and out.
+TEST(MatchScan, AgreesWithSteps)
+{
+    static const int LZH[] = {'-', 'l', 'h', PAT_END};
+    std::string data = "--l-lxh-l";
+    int count = 0;
+    EXPECT_EQ(match_scan(LZH, count, reinterpret_cast<const uint8_t *>(data.data()),
+                         static_cast<int>(data.size())),
+              -1);
+    EXPECT_EQ(count, 2);
+    const uint8_t next[] = {'h'};
+    EXPECT_EQ(match_scan(LZH, count, next, 1), 0);
+}
