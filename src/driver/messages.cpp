@@ -5,6 +5,7 @@
 #include "state.h"
 
 // Shift-JIS bytes, one escaped character per literal piece.
+// clang-format off
 
 // "err: %s が、開けません。\n"
 const char MSG_OPEN[] = "err: %s "
@@ -66,6 +67,7 @@ const char MSG_NOTE[] =
 
 // "やばいっ！"
 const char MSG_YIKES[] = "\x82\xe2" "\x82\xce" "\x82\xa2" "\x82\xc1" "\x81\x49";
+// clang-format on
 
 void print_message(int code)
 {

@@ -37,7 +37,8 @@ void run_main(int argc, char **argv)
     work_buf = nullptr;
 
     derive_prog_name(argc > 0 && argv[0] != nullptr ? argv[0] : "");
-    con_line("sfxtail " SFXTAIL_VERSION " - cuts the archive out of a self-extractor [" SFXTAIL_DATE "]");
+    con_line("sfxtail " SFXTAIL_VERSION " - cuts the archive out of a self-extractor [" SFXTAIL_DATE
+             "]");
 
     if (argc < 2)
         fail(ERR_USAGE);

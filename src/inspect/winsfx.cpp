@@ -17,8 +17,8 @@ enum {
 
 // "LZH ", any eight bytes, 書庫 (Shift-JIS) and a blank.
 static const int VERSION_PATTERN[] = {
-    'L', 'Z', 'H', 0x20, PAT_ANY, PAT_ANY, PAT_ANY, PAT_ANY, PAT_ANY, PAT_ANY,
-    PAT_ANY, PAT_ANY, 0x8F, 0x91, 0x8C, 0xC9, 0x20, PAT_END,
+    'L',     'Z',     'H',     0x20, PAT_ANY, PAT_ANY, PAT_ANY, PAT_ANY, PAT_ANY,
+    PAT_ANY, PAT_ANY, PAT_ANY, 0x8F, 0x91,    0x8C,    0xC9,    0x20,    PAT_END,
 };
 
 // Reads a 32-byte piece into work_buf from the current position; bytes

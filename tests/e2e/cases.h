@@ -13,15 +13,15 @@
 
 struct Case {
     std::string name;
-    std::string input;                 // written as in_file unless no_input
+    std::string input; // written as in_file unless no_input
     std::vector<std::string> args;
-    std::string out;                   // stdout after the banner, exact bytes
+    std::string out; // stdout after the banner, exact bytes
     int status = 0;
-    std::string out_file;              // the one new object expected, or none
-    long long tail_from = -1;          // out_file must be input from here on
+    std::string out_file;     // the one new object expected, or none
+    long long tail_from = -1; // out_file must be input from here on
     std::string in_file = "X.EXE";
     bool no_input = false;
-    bool posix_only = false;           // argv[0] forms, names Wine maps
+    bool posix_only = false; // argv[0] forms, names Wine maps
     RunOptions opt;
     std::function<void(const Sandbox &)> setup;
     std::function<void(const Sandbox &)> check;
@@ -50,8 +50,13 @@ std::string exists_msg(const std::string &name);
 std::string write_failed(const std::string &name);
 
 #define CASE_TABLE(suite, table)                                                                   \
-    class suite : public ::testing::TestWithParam<Case> {};                                        \
-    TEST_P(suite, Runs) { run_case(GetParam()); }                                                  \
+    class suite : public ::testing::TestWithParam<Case>                                            \
+    {                                                                                              \
+    };                                                                                             \
+    TEST_P(suite, Runs)                                                                            \
+    {                                                                                              \
+        run_case(GetParam());                                                                      \
+    }                                                                                              \
     INSTANTIATE_TEST_SUITE_P(, suite, ::testing::ValuesIn(table),                                  \
                              [](const ::testing::TestParamInfo<Case> &i) { return i.param.name; })
 

@@ -14,8 +14,11 @@ static std::string win_unknown(const std::string &id)
 
 static Case fails(std::string name, std::string input, std::string out)
 {
-    return {.name = std::move(name), .input = std::move(input), .args = {"X.EXE"},
-            .out = std::move(out) + not_sfx(), .status = 11};
+    return {.name = std::move(name),
+            .input = std::move(input),
+            .args = {"X.EXE"},
+            .out = std::move(out) + not_sfx(),
+            .status = 11};
 }
 
 // An ARJ stub whose real header is at `header`, with a decoy header at
@@ -25,8 +28,11 @@ static Case arj_from(std::string name, size_t rjsx, size_t decoy, size_t header)
     std::string img = at(at(mz(160), rjsx, "RJSX"), header, ARJ_HDR + "archive");
     if (decoy != 0)
         img = at(img, decoy, ARJ_HDR);
-    return {.name = std::move(name), .input = img, .args = {"X.EXE"},
-            .out = T(ARJ_LINE + "X.ARJ OK!\n"), .out_file = "X.ARJ",
+    return {.name = std::move(name),
+            .input = img,
+            .args = {"X.EXE"},
+            .out = T(ARJ_LINE + "X.ARJ OK!\n"),
+            .out_file = "X.ARJ",
             .tail_from = static_cast<long long>(header)};
 }
 
@@ -77,9 +83,12 @@ static const Case DETECT[] = {
     fails("lha_before_arj", at(mz(128), 16, LHA_SIG + "RJSX"), win_unknown("")),
 
     // The DOS stub's search begins at 86, the end of the text's read.
-    {.name = "dos_search_from_86", .input = at(at(dos_stub(200), 85, "-lh"), 86, "-lh5-data"),
-     .args = {"X.EXE"}, .out = T("X.EXE is " + std::string(DOS_ID_TEXT) + "X.LZH OK!\n"),
-     .out_file = "X.LZH", .tail_from = 84},
+    {.name = "dos_search_from_86",
+     .input = at(at(dos_stub(200), 85, "-lh"), 86, "-lh5-data"),
+     .args = {"X.EXE"},
+     .out = T("X.EXE is " + std::string(DOS_ID_TEXT) + "X.LZH OK!\n"),
+     .out_file = "X.LZH",
+     .tail_from = 84},
 };
 
 CASE_TABLE(Detect, DETECT);

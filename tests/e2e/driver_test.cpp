@@ -6,7 +6,8 @@
 #include <sys/stat.h>
 
 static const std::string RULE(79, '-');
-static const std::string NOTE = RULE + "\n"
+static const std::string NOTE = RULE +
+                                "\n"
                                 " 作者より(^^)/\n"
                                 "   このプログラムに対しては、常に不信感を持って下さい。\n"
                                 "   作成されたファイルは必ず各アーカイバーでテストして下さい。\n" +
@@ -19,7 +20,10 @@ static std::string usage(const std::string &name)
 
 static Case usage_as(std::string name, const char *argv0, std::string shown_as)
 {
-    Case c{.name = std::move(name), .out = usage(shown_as), .status = 1, .no_input = true,
+    Case c{.name = std::move(name),
+           .out = usage(shown_as),
+           .status = 1,
+           .no_input = true,
            .posix_only = true};
     c.opt.argv0 = argv0;
     return c;
@@ -51,42 +55,85 @@ static const Case DRIVER[] = {
     usage_as("argv0_empty", "", ""),
 
     {.name = "note", .args = {"!"}, .out = T(NOTE), .status = 289 & 0xff, .no_input = true},
-    {.name = "note_ignores_further_arguments", .args = {"!", "X.EXE", "Y"}, .out = T(NOTE),
+    {.name = "note_ignores_further_arguments",
+     .args = {"!", "X.EXE", "Y"},
+     .out = T(NOTE),
      .status = 289 & 0xff},
-    {.name = "two_exclamation_marks_are_a_path", .args = {"!!"}, .out = usage("sfxtail"),
-     .status = 1, .no_input = true},
-    {.name = "empty_argument", .args = {""}, .out = usage("sfxtail"), .status = 1,
+    {.name = "two_exclamation_marks_are_a_path",
+     .args = {"!!"},
+     .out = usage("sfxtail"),
+     .status = 1,
      .no_input = true},
-    {.name = "no_dot_even_if_the_file_exists", .args = {"SETUP"}, .out = usage("sfxtail"),
-     .status = 1, .in_file = "SETUP"},
+    {.name = "empty_argument",
+     .args = {""},
+     .out = usage("sfxtail"),
+     .status = 1,
+     .no_input = true},
+    {.name = "no_dot_even_if_the_file_exists",
+     .args = {"SETUP"},
+     .out = usage("sfxtail"),
+     .status = 1,
+     .in_file = "SETUP"},
 
-    {.name = "nonexistent_input", .args = {"NOFILE.EXE"}, .out = cannot_open("NOFILE.EXE"),
-     .status = 10, .no_input = true},
-    {.name = "wildcard_is_not_expanded", .args = {"*.EXE"}, .out = cannot_open("*.EXE"),
+    {.name = "nonexistent_input",
+     .args = {"NOFILE.EXE"},
+     .out = cannot_open("NOFILE.EXE"),
+     .status = 10,
+     .no_input = true},
+    {.name = "wildcard_is_not_expanded",
+     .args = {"*.EXE"},
+     .out = cannot_open("*.EXE"),
      .status = 10},
-    {.name = "directory_as_input", .args = {"D.EXE"}, .out = cannot_open("D.EXE"), .status = 10,
-     .no_input = true, .setup = [](const Sandbox &b) { make_dir(b, "D.EXE"); }},
-    {.name = "not_an_executable", .input = "This is a README.\n", .args = {"README.TXT"},
-     .out = not_sfx("README.TXT"), .status = 11, .in_file = "README.TXT"},
-    {.name = "further_arguments_ignored", .input = DOS, .args = {"X.EXE", "Y.EXE", "Z"},
-     .out = T("X.EXE is " + std::string(DOS_ID_TEXT) + "X.LZH OK!\n"), .status = 0,
-     .out_file = "X.LZH", .tail_from = DOS_STUB_SIZE},
+    {.name = "directory_as_input",
+     .args = {"D.EXE"},
+     .out = cannot_open("D.EXE"),
+     .status = 10,
+     .no_input = true,
+     .setup = [](const Sandbox &b) { make_dir(b, "D.EXE"); }},
+    {.name = "not_an_executable",
+     .input = "This is a README.\n",
+     .args = {"README.TXT"},
+     .out = not_sfx("README.TXT"),
+     .status = 11,
+     .in_file = "README.TXT"},
+    {.name = "further_arguments_ignored",
+     .input = DOS,
+     .args = {"X.EXE", "Y.EXE", "Z"},
+     .out = T("X.EXE is " + std::string(DOS_ID_TEXT) + "X.LZH OK!\n"),
+     .status = 0,
+     .out_file = "X.LZH",
+     .tail_from = DOS_STUB_SIZE},
 
     // The name buffers hold 255 bytes; longer arguments are refused whole.
-    {.name = "name_of_255_bytes_fits", .input = DOS, .args = {LONG_255},
+    {.name = "name_of_255_bytes_fits",
+     .input = DOS,
+     .args = {LONG_255},
      .out = T(LONG_255 + " is " + DOS_ID_TEXT + std::string(251, 'N') + ".LZH OK!\n"),
-     .status = 0, .out_file = std::string(251, 'N') + ".LZH", .tail_from = DOS_STUB_SIZE,
-     .in_file = LONG_255, .posix_only = true},
-    {.name = "name_of_256_bytes_refused", .args = {LONG_256}, .out = cannot_open(LONG_256),
-     .status = 10, .no_input = true},
-    {.name = "name_of_300_bytes_refused", .args = {LONG_300}, .out = cannot_open(LONG_300),
-     .status = 10, .no_input = true},
+     .status = 0,
+     .out_file = std::string(251, 'N') + ".LZH",
+     .tail_from = DOS_STUB_SIZE,
+     .in_file = LONG_255,
+     .posix_only = true},
+    {.name = "name_of_256_bytes_refused",
+     .args = {LONG_256},
+     .out = cannot_open(LONG_256),
+     .status = 10,
+     .no_input = true},
+    {.name = "name_of_300_bytes_refused",
+     .args = {LONG_300},
+     .out = cannot_open(LONG_300),
+     .status = 10,
+     .no_input = true},
     // The completed name is 258 bytes, too long for the file system: the
     // creation fails, and the message shows the whole name, not a cut one.
-    {.name = "completed_name_longer_than_the_argument", .input = DOS, .args = {DOT_AT_254},
+    {.name = "completed_name_longer_than_the_argument",
+     .input = DOS,
+     .args = {DOT_AT_254},
      .out = T(DOT_AT_254 + " is " + DOS_ID_TEXT) +
             T("err: " + std::string(254, 'N') + ".LZH が、開けません。\n"),
-     .status = 20, .in_file = DOT_AT_254, .posix_only = true},
+     .status = 20,
+     .in_file = DOT_AT_254,
+     .posix_only = true},
 };
 
 CASE_TABLE(Driver, DRIVER);

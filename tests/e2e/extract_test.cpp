@@ -16,14 +16,23 @@ static Case lzh_ok(std::string name, std::string input, long long from, std::str
                    std::string out = "X.LZH")
 {
     std::string line = in + " is " + DOS_ID_TEXT + out + " OK!\n";
-    return {.name = std::move(name), .input = std::move(input), .args = {in}, .out = T(line),
-            .out_file = out, .tail_from = from, .in_file = in};
+    return {.name = std::move(name),
+            .input = std::move(input),
+            .args = {in},
+            .out = T(line),
+            .out_file = out,
+            .tail_from = from,
+            .in_file = in};
 }
 
 static Case arj_ok(std::string name, std::string input, long long from)
 {
-    return {.name = std::move(name), .input = std::move(input), .args = {"X.EXE"},
-            .out = T(ARJ_LINE + "X.ARJ OK!\n"), .out_file = "X.ARJ", .tail_from = from};
+    return {.name = std::move(name),
+            .input = std::move(input),
+            .args = {"X.EXE"},
+            .out = T(ARJ_LINE + "X.ARJ OK!\n"),
+            .out_file = "X.ARJ",
+            .tail_from = from};
 }
 
 static const std::string DOS = dos_stub() + lzh_body(5000);
@@ -33,8 +42,12 @@ static const std::string PRESENT = "already here";
 static Case taken(std::string name, std::function<void(const Sandbox &)> make,
                   std::function<void(const Sandbox &)> check)
 {
-    return {.name = std::move(name), .input = DOS, .args = {"X.EXE"},
-            .out = T(DOS_LINE) + exists_msg("X.LZH"), .status = 21, .setup = std::move(make),
+    return {.name = std::move(name),
+            .input = DOS,
+            .args = {"X.EXE"},
+            .out = T(DOS_LINE) + exists_msg("X.LZH"),
+            .status = 21,
+            .setup = std::move(make),
             .check = std::move(check)};
 }
 
@@ -74,37 +87,69 @@ static const Case EXTRACT[] = {
            32 + 20480 - 2),
 
     // No header: code 11, and nothing created, even when the name is taken.
-    {.name = "no_lzh_header", .input = dos_stub(50000), .args = {"X.EXE"},
-     .out = T(DOS_LINE) + not_sfx(), .status = 11},
+    {.name = "no_lzh_header",
+     .input = dos_stub(50000),
+     .args = {"X.EXE"},
+     .out = T(DOS_LINE) + not_sfx(),
+     .status = 11},
     {.name = "no_arj_header_big_basic_header_only",
-     .input = at(arj_stub(2000), 500, std::string("\x60\xea\x2a\x01\x1e", 5)), .args = {"X.EXE"},
-     .out = T(ARJ_LINE) + not_sfx(), .status = 11},
-    {.name = "search_start_at_end_of_input", .input = dos_stub(86), .args = {"X.EXE"},
-     .out = T(DOS_LINE) + not_sfx(), .status = 11},
-    {.name = "no_header_reported_before_taken_name", .input = dos_stub(5000), .args = {"X.EXE"},
-     .out = T(DOS_LINE) + not_sfx(), .status = 11,
-     .setup = [](const Sandbox &b) { b.write("X.LZH", PRESENT); }, .check = file_untouched},
+     .input = at(arj_stub(2000), 500, std::string("\x60\xea\x2a\x01\x1e", 5)),
+     .args = {"X.EXE"},
+     .out = T(ARJ_LINE) + not_sfx(),
+     .status = 11},
+    {.name = "search_start_at_end_of_input",
+     .input = dos_stub(86),
+     .args = {"X.EXE"},
+     .out = T(DOS_LINE) + not_sfx(),
+     .status = 11},
+    {.name = "no_header_reported_before_taken_name",
+     .input = dos_stub(5000),
+     .args = {"X.EXE"},
+     .out = T(DOS_LINE) + not_sfx(),
+     .status = 11,
+     .setup = [](const Sandbox &b) { b.write("X.LZH", PRESENT); },
+     .check = file_untouched},
 
     // The output name is taken: nothing is written over, whatever it is.
-    taken("output_is_a_file", [](const Sandbox &b) { b.write("X.LZH", PRESENT); }, file_untouched),
-    taken("output_is_a_directory", [](const Sandbox &b) { mkdir(b.path("X.LZH").c_str(), 0755); },
-          [](const Sandbox &b) { EXPECT_TRUE(b.names().count("X.LZH")); }),
-    {.name = "output_is_a_dangling_symlink", .input = DOS, .args = {"X.EXE"},
-     .out = T(DOS_LINE) + exists_msg("X.LZH"), .status = 21, .posix_only = true,
+    taken(
+        "output_is_a_file", [](const Sandbox &b) { b.write("X.LZH", PRESENT); }, file_untouched),
+    taken(
+        "output_is_a_directory", [](const Sandbox &b) { mkdir(b.path("X.LZH").c_str(), 0755); },
+        [](const Sandbox &b) { EXPECT_TRUE(b.names().count("X.LZH")); }),
+    {.name = "output_is_a_dangling_symlink",
+     .input = DOS,
+     .args = {"X.EXE"},
+     .out = T(DOS_LINE) + exists_msg("X.LZH"),
+     .status = 21,
+     .posix_only = true,
      .setup = [](const Sandbox &b) { EXPECT_EQ(symlink("gone", b.path("X.LZH").c_str()), 0); },
      .check = [](const Sandbox &b) { EXPECT_FALSE(b.names().count("gone")); }},
-    {.name = "input_is_its_own_output", .input = DOS, .args = {"X.LZH"},
-     .out = T("X.LZH is " + std::string(DOS_LINE.substr(9))) + exists_msg("X.LZH"), .status = 21,
-     .in_file = "X.LZH", .check = [](const Sandbox &b) { EXPECT_EQ(b.read("X.LZH"), DOS); }},
+    {.name = "input_is_its_own_output",
+     .input = DOS,
+     .args = {"X.LZH"},
+     .out = T("X.LZH is " + std::string(DOS_LINE.substr(9))) + exists_msg("X.LZH"),
+     .status = 21,
+     .in_file = "X.LZH",
+     .check = [](const Sandbox &b) { EXPECT_EQ(b.read("X.LZH"), DOS); }},
 
     // A full disk: the write comes up short; what was written stays.
-    {.name = "short_write_keeps_what_was_written", .input = DOS, .args = {"X.EXE"},
-     .out = T(DOS_LINE + "X.LZH ") + write_failed("X.LZH"), .status = 22, .out_file = "X.LZH",
+    {.name = "short_write_keeps_what_was_written",
+     .input = DOS,
+     .args = {"X.EXE"},
+     .out = T(DOS_LINE + "X.LZH ") + write_failed("X.LZH"),
+     .status = 22,
+     .out_file = "X.LZH",
      .opt = {.fsize_limit = 3000},
-     .check = [](const Sandbox &b) { EXPECT_EQ(b.read("X.LZH"), DOS.substr(DOS_STUB_SIZE, 3000)); }},
-    {.name = "no_room_at_all", .input = DOS, .args = {"X.EXE"},
-     .out = T(DOS_LINE + "X.LZH ") + write_failed("X.LZH"), .status = 22, .out_file = "X.LZH",
-     .opt = {.fsize_limit = 0}, .check = [](const Sandbox &b) { EXPECT_EQ(b.read("X.LZH"), ""); }},
+     .check =
+         [](const Sandbox &b) { EXPECT_EQ(b.read("X.LZH"), DOS.substr(DOS_STUB_SIZE, 3000)); }},
+    {.name = "no_room_at_all",
+     .input = DOS,
+     .args = {"X.EXE"},
+     .out = T(DOS_LINE + "X.LZH ") + write_failed("X.LZH"),
+     .status = 22,
+     .out_file = "X.LZH",
+     .opt = {.fsize_limit = 0},
+     .check = [](const Sandbox &b) { EXPECT_EQ(b.read("X.LZH"), ""); }},
 };
 
 CASE_TABLE(Extract, EXTRACT);

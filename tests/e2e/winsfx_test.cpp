@@ -24,11 +24,14 @@ static Case win_ok(std::string name, const WinStub &w, const std::string &shown_
 {
     std::string img = win_stub(w) + lzh_body(4000);
     bool ascii = std::all_of(w.title.begin(), w.title.end(), [](char c) { return c > 0; });
-    return {.name = std::move(name), .input = img, .args = {"X.EXE"},
+    return {.name = std::move(name),
+            .input = img,
+            .args = {"X.EXE"},
             .out = ascii ? T(OPEN_LINE + shown_version + "\n" + settings(w.title, w.run) +
                              "X.LZH OK!\n")
                          : "",
-            .out_file = "X.LZH", .tail_from = static_cast<long long>(w.size)};
+            .out_file = "X.LZH",
+            .tail_from = static_cast<long long>(w.size)};
 }
 
 static WinStub with_version(std::string version, size_t where = 0x400)
@@ -58,8 +61,12 @@ static WinStub big_stub(size_t version_at)
 // A stub whose fields are written over after it is made.
 static Case win_patched(std::string name, std::string img, std::string shown, long long from)
 {
-    return {.name = std::move(name), .input = std::move(img), .args = {"X.EXE"},
-            .out = T(shown + "X.LZH OK!\n"), .out_file = "X.LZH", .tail_from = from};
+    return {.name = std::move(name),
+            .input = std::move(img),
+            .args = {"X.EXE"},
+            .out = T(shown + "X.LZH OK!\n"),
+            .out_file = "X.LZH",
+            .tail_from = from};
 }
 
 static std::string short_version_input()
@@ -94,16 +101,18 @@ static const Case WINSFX[] = {
            "2.01"),
     win_ok("variant_5c02_title_and_run", with_settings(2, "Setup of Tools", "setup.exe /s"),
            "2.01"),
-    win_patched("variant_1a01_ignores_854", at(win_stub(with_settings(1, "", "RUN1")), 854, "RUN2") + lzh_body(99),
+    win_patched("variant_1a01_ignores_854",
+                at(win_stub(with_settings(1, "", "RUN1")), 854, "RUN2") + lzh_body(99),
                 OPEN_LINE + "2.01\n" + settings("", "RUN1"), 0x5000),
-    win_patched("variant_5c02_ignores_664", at(win_stub(with_settings(2, "", "RUN2")), 664, "RUN1") + lzh_body(99),
+    win_patched("variant_5c02_ignores_664",
+                at(win_stub(with_settings(2, "", "RUN2")), 664, "RUN1") + lzh_body(99),
                 OPEN_LINE + "2.01\n" + settings("", "RUN2"), 0x5000),
     // Mark bytes reversed: unknown, and the search starts at 48 (a mark
     // at 30 lies before it).
-    win_patched("variant_reversed_is_unknown",
-                at(at(at(win_stub(with_settings(1, "T", "R")), 16, "\x01\x1a"), 30, "-lh"), 48,
-                   "-lh5-"),
-                OPEN_LINE + "(unknow type)\n", 46),
+    win_patched(
+        "variant_reversed_is_unknown",
+        at(at(at(win_stub(with_settings(1, "T", "R")), 16, "\x01\x1a"), 30, "-lh"), 48, "-lh5-"),
+        OPEN_LINE + "(unknow type)\n", 46),
 
     // The version text: printable ASCII after the pattern, in the window.
     win_ok("version_ends_at_control_byte", with_version("1.00 ABC\r more"), "1.00 ABC"),
@@ -118,8 +127,11 @@ static const Case WINSFX[] = {
                 OPEN_LINE + "2.01\n", 0x5000),
     win_patched("version_pattern_absent", at(win_stub(WinStub{}), 0x400, "LZX") + lzh_body(99),
                 OPEN_LINE + "\n", 0x5000),
-    {.name = "version_text_runs_to_end_of_short_input", .input = short_version_input(),
-     .args = {"X.EXE"}, .out = T(OPEN_LINE + "9.99\n") + not_sfx(), .status = 11},
+    {.name = "version_text_runs_to_end_of_short_input",
+     .input = short_version_input(),
+     .args = {"X.EXE"},
+     .out = T(OPEN_LINE + "9.99\n") + not_sfx(),
+     .status = 11},
 
     // Title and Run: set or not, long, and bytes copied as they are.
     win_ok("title_of_40_bytes_crosses_a_piece", with_settings(1, TITLE_40, "go"), "2.01"),
@@ -133,13 +145,16 @@ static const Case WINSFX[] = {
         c.out = T(OPEN_LINE + "2.01\n   Title: 表題のテスト\nX.LZH OK!\n");
         return c;
     }(),
-    {.name = "title_cut_by_end_of_input", .input = title_cut_by_end_of_input(), .args = {"X.EXE"},
-     .out = T(OPEN_LINE + "\n" + settings("ABCDEFGHIJ", "")) + not_sfx(), .status = 11},
+    {.name = "title_cut_by_end_of_input",
+     .input = title_cut_by_end_of_input(),
+     .args = {"X.EXE"},
+     .out = T(OPEN_LINE + "\n" + settings("ABCDEFGHIJ", "")) + not_sfx(),
+     .status = 11},
 
     // The search start stored at 512.
-    win_patched("search_start_skips_an_earlier_mark", at(win_stub(WinStub{}) + lzh_body(90), 0x4000,
-                                                        "-lh"),
-                OPEN_LINE + "2.01\n", 0x5000),
+    win_patched("search_start_skips_an_earlier_mark",
+                at(win_stub(WinStub{}) + lzh_body(90), 0x4000, "-lh"), OPEN_LINE + "2.01\n",
+                0x5000),
     [] {
         WinStub w;
         w.search_start = 0;

@@ -96,8 +96,9 @@ std::string win_stub(const WinStub &w)
     put(s, 0, "MZ");
     put(s, 16, w.variant == 1 ? std::string("\x1a\x01", 2) : std::string("\x5c\x02", 2));
     put(s, 36, std::string("LHA's SFX \0", 11));
-    put(s, 512, std::string{static_cast<char>(w.search_start & 0xff),
-                            static_cast<char>(w.search_start >> 8)});
+    put(s, 512,
+        std::string{static_cast<char>(w.search_start & 0xff),
+                    static_cast<char>(w.search_start >> 8)});
     put(s, 516, w.title + '\0');
     put(s, w.variant == 1 ? 664 : 854, w.run + '\0');
     put(s, w.version_at, version_mark() + w.version + '\0');

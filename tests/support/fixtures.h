@@ -30,13 +30,13 @@ std::string dos_stub(size_t size = DOS_STUB_SIZE);
 std::string arj_stub(size_t size = ARJ_STUB_SIZE);
 
 struct WinStub {
-    int variant = 1;            // 1: mark 1A 01, Run at 664; 2: 5C 02, Run at 854
+    int variant = 1; // 1: mark 1A 01, Run at 664; 2: 5C 02, Run at 854
     uint16_t search_start = 0x5000;
-    std::string title;          // empty: unset
-    std::string run;            // empty: unset
+    std::string title; // empty: unset
+    std::string run;   // empty: unset
     std::string version = "2.01";
-    size_t version_at = 0x400;  // where "LZH " of the version pattern stands
-    size_t size = 0x5000;       // the stub's length (the archive follows)
+    size_t version_at = 0x400; // where "LZH " of the version pattern stands
+    size_t size = 0x5000;      // the stub's length (the archive follows)
 };
 // "MZ", the variant mark, "LHA's SFX " with a NUL at 36, the search start
 // at 512, Title at 516, Run, and the version pattern and text.

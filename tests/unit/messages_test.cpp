@@ -34,7 +34,8 @@ struct Text {
 };
 
 static const std::string RULE(79, '-');
-static const std::string NOTE = RULE + "\n"
+static const std::string NOTE = RULE +
+                                "\n"
                                 " 作者より(^^)/\n"
                                 "   このプログラムに対しては、常に不信感を持って下さい。\n"
                                 "   作成されたファイルは必ず各アーカイバーでテストして下さい。\n" +
@@ -77,7 +78,9 @@ static const FailCase FAILS[] = {
     {99, "usage: TOOL WinSFX.EXE\n"},
 };
 
-class Fail : public ::testing::TestWithParam<FailCase> {};
+class Fail : public ::testing::TestWithParam<FailCase>
+{
+};
 
 TEST_P(Fail, PrintsItsMessageAndExitsWithTheCode)
 {

@@ -7,14 +7,15 @@
 #include <vector>
 
 static const int ARJ[] = {0x60, 0xEA, PAT_ANY, 0x00, 0x1E, PAT_END};
-static const int VERSION[] = {'L', 'Z', 'H', 0x20, PAT_ANY, PAT_ANY, PAT_ANY, PAT_ANY, PAT_ANY,
-                              PAT_ANY, PAT_ANY, PAT_ANY, 0x8F, 0x91, 0x8C, 0xC9, 0x20, PAT_END};
+static const int VERSION[] = {'L',     'Z',     'H',     0x20,    PAT_ANY, PAT_ANY,
+                              PAT_ANY, PAT_ANY, PAT_ANY, PAT_ANY, PAT_ANY, PAT_ANY,
+                              0x8F,    0x91,    0x8C,    0xC9,    0x20,    PAT_END};
 
 struct ScanCase {
     const char *name;
-    const int *pattern;      // or null for the text pattern "-lh"
+    const int *pattern; // or null for the text pattern "-lh"
     std::vector<std::string> pieces;
-    int piece;               // where it completes, -1 for none
+    int piece; // where it completes, -1 for none
     int index;
 };
 
@@ -43,10 +44,16 @@ static const ScanCase CASES[] = {
      {std::string("LZH ") + std::string(8, '\0') + B({0x8F, 0x91, 0x8C, 0xC9, 0x20})},
      0,
      16},
-    {"version_split_in_the_any_bytes", VERSION, {"LZH 1234", B({'5', '6', '7', '8', 0x8F, 0x91, 0x8C, 0xC9, 0x20, 'v'})}, 1, 8},
+    {"version_split_in_the_any_bytes",
+     VERSION,
+     {"LZH 1234", B({'5', '6', '7', '8', 0x8F, 0x91, 0x8C, 0xC9, 0x20, 'v'})},
+     1,
+     8},
 };
 
-class Scan : public ::testing::TestWithParam<ScanCase> {};
+class Scan : public ::testing::TestWithParam<ScanCase>
+{
+};
 
 TEST_P(Scan, CompletesWhereExpected)
 {

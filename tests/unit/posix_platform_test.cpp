@@ -1,0 +1,89 @@
+// The POSIX file layer's promises: the input must be a regular file (and
+// opening anything else never blocks), creation never replaces anything,
+// and the existence test sees links themselves.
+#include "../../src/platform/platform.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+struct Scratch {
+    std::string dir;
+    Scratch()
+    {
+        char t[] = "/tmp/sfxtail-plat-XXXXXX";
+        dir = mkdtemp(t);
+    }
+    ~Scratch() { (void)system(("rm -rf '" + dir + "'").c_str()); }
+    std::string at(const char *name) const { return dir + "/" + name; }
+};
+
+static void make_file(const std::string &path, const char *text)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, text, strlen(text)), static_cast<ssize_t>(strlen(text)));
+    close(fd);
+}
+
+static std::string contents(const std::string &path)
+{
+    char buf[64] = {};
+    int fd = open(path.c_str(), O_RDONLY);
+    ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+}
+
+TEST(PosixPlatform, OpensOnlyRegularFiles)
+{
+    Scratch s;
+    make_file(s.at("f"), "data");
+    mkdir(s.at("d").c_str(), 0755);
+    ASSERT_EQ(mkfifo(s.at("fifo").c_str(), 0644), 0);
+    symlink("f", s.at("link").c_str());
+
+    int fd = plat_open_read(s.at("f").c_str());
+    EXPECT_GE(fd, 0);
+    char buf[8];
+    EXPECT_EQ(plat_read(fd, buf, 8), 4);
+    EXPECT_EQ(plat_read(fd, buf, 8), 0);
+    EXPECT_TRUE(plat_seek(fd, 2));
+    EXPECT_EQ(plat_tell(fd), 2);
+    plat_close(fd);
+
+    fd = plat_open_read(s.at("link").c_str());
+    EXPECT_GE(fd, 0) << "a link to a file is that file";
+    plat_close(fd);
+
+    for (const std::string &p : {s.at("d"), s.at("fifo"), std::string("/dev/null"),
+                                 std::string("/dev/zero"), s.at("missing")})
+        EXPECT_LT(plat_open_read(p.c_str()), 0) << p;
+}
+
+TEST(PosixPlatform, CreationNeverReplacesAnything)
+{
+    Scratch s;
+    make_file(s.at("f"), "keep");
+    mkdir(s.at("d").c_str(), 0755);
+    symlink("target", s.at("dangling").c_str());
+    symlink("f", s.at("link").c_str());
+
+    for (const char *name : {"f", "d", "dangling", "link"}) {
+        EXPECT_TRUE(plat_exists(s.at(name).c_str())) << name;
+        EXPECT_LT(plat_create_new(s.at(name).c_str()), 0) << name;
+    }
+    EXPECT_EQ(contents(s.at("f")), "keep");
+    EXPECT_FALSE(plat_exists(s.at("target").c_str())) << "created through a dangling link";
+
+    EXPECT_FALSE(plat_exists(s.at("new").c_str()));
+    int fd = plat_create_new(s.at("new").c_str());
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(plat_write(fd, "abc", 3), 3);
+    plat_close(fd);
+    EXPECT_EQ(contents(s.at("new")), "abc");
+}
