@@ -78,6 +78,11 @@ static const Case EXTRACT[] = {
         c.posix_only = true;
         return c;
     }(),
+    [] {
+        Case c = lzh_ok("lzh_name_dot_first", DOS, DOS_STUB_SIZE, "..\\X.EXE", ".LZH");
+        c.posix_only = true;
+        return c;
+    }(),
 
     arj_ok("arj_header_after_zeros", arj_stub() + arj_body(3000), ARJ_STUB_SIZE),
     arj_ok("arj_header_in_a_later_piece", arj_stub(50000) + arj_body(3000), 50000),

@@ -25,6 +25,12 @@ struct RunOptions {
     long long fsize_limit = -1;  // RLIMIT_FSIZE, with SIGXFSZ ignored
     bool close_stdout = false;   // start with descriptor 1 closed
     bool as_nobody = false;      // drop root for the run
+    std::string cwd;             // run in this folder of the sandbox
+    // Windows build only: run this batch file through cmd, with the tool
+    // copied to exe_as (a name in the sandbox, or a C:\ path in the prefix),
+    // so that argv[0] is what the batch file types.
+    std::string bat;
+    std::string exe_as;
 };
 
 struct Result {
@@ -38,6 +44,8 @@ Result run_tool(const Sandbox &box, const std::vector<std::string> &args,
 
 // True when the tool under test is the Windows build run through Wine.
 bool under_wine();
+// The sandbox as the Windows build sees it: Z:\tmp\... under Wine.
+std::string windows_path(const std::string &posix_path);
 
 // The banner's form: "sfxtail X.Y.Z <words> [YYYY-MM-DD]" and CR LF.
 bool banner_ok(const std::string &banner);
