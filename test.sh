@@ -13,6 +13,7 @@ needs=(
     lhasa:lhasa
     arj:arj
     7zip:7zz
+    groff-base:groff
 )
 
 missing=()
