@@ -50,6 +50,7 @@ at() {
 
 # bytes FORMAT: appends printf's expansion of FORMAT (\xHH escapes).
 bytes() {
+    # shellcheck disable=SC2059 # the escapes are the point
     printf -- "$1" >>"$stub"
 }
 
@@ -87,6 +88,7 @@ to_arj30() {
     for ((k = 0; k < 4; k++)); do
         b[4 + basic + k]=$(printf %02x $((crc >> 8 * k & 255)))
     done
+    # shellcheck disable=SC2059 # the escapes are the point
     printf "$(printf '\\x%s' "${b[@]}")" >"$2"
 }
 
