@@ -14,6 +14,7 @@ needs=(
     arj:arj
     7zip:7zz
     groff-base:groff
+    dpkg-dev:dpkg-shlibdeps
 )
 
 missing=()
