@@ -15,6 +15,8 @@ needs=(
     7zip:7zz
     groff-base:groff
     dpkg-dev:dpkg-shlibdeps
+    g++-mingw-w64-x86-64:x86_64-w64-mingw32-g++
+    unzip:unzip
 )
 
 missing=()
