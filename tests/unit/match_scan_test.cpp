@@ -1,0 +1,208 @@
+// match_scan skips ahead with memchr while no match is under way; it must
+// find exactly what stepping every byte with match_step finds. Both search
+// the same streams, cut into the same random pieces, and must report the
+// same completions and the same count at every piece end.
+#include "../../src/extract/pattern.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+static const int LZH[] = {'-', 'l', 'h', PAT_END};
+static const int ARJ[] = {0x60, 0xEA, PAT_ANY, 0x00, 0x1E, PAT_END};
+static const int VERSION[] = {'L',     'Z',     'H',     0x20,    PAT_ANY, PAT_ANY,
+                              PAT_ANY, PAT_ANY, PAT_ANY, PAT_ANY, PAT_ANY, PAT_ANY,
+                              0x8F,    0x91,    0x8C,    0xC9,    0x20,    PAT_END};
+// No search starts with an any-byte, but match_scan must not skip then.
+static const int ANY_FIRST[] = {PAT_ANY, 'l', 'h', PAT_END};
+
+struct Pattern {
+    const char *name;
+    const int *elements;
+};
+static const Pattern PATTERNS[] = {
+    {"lzh", LZH}, {"arj", ARJ}, {"version", VERSION}, {"any_first", ANY_FIRST}};
+
+typedef int (*ScanFn)(const int *, int &, const uint8_t *, int);
+
+static int step_each(const int *pattern, int &count, const uint8_t *buf, int len)
+{
+    for (int i = 0; i < len; i++) {
+        if (match_step(pattern, count, buf[i]))
+            return i;
+    }
+    return -1;
+}
+
+// One call's outcome: the completing byte's position in the stream (-1 at
+// a piece end) and the count after it.
+struct Event {
+    int64_t at;
+    int count;
+};
+
+static std::string show(const std::vector<Event> &log, size_t i)
+{
+    if (i >= log.size())
+        return "(none)";
+    return "at " + std::to_string(log[i].at) + " count " + std::to_string(log[i].count);
+}
+
+// Searches the whole stream piece by piece, going on after each completion
+// with the rest of its piece, so that every completion is compared and not
+// only the first.
+static std::vector<Event> search(ScanFn scan, const int *pattern, const std::string &data,
+                                 const std::vector<int> &sizes)
+{
+    std::vector<Event> log;
+    int count = 0;
+    size_t start = 0;
+    for (int size : sizes) {
+        // Each piece in its own allocation of its exact size, so that a read
+        // past its end shows under a sanitizer.
+        std::vector<uint8_t> piece(data.begin() + static_cast<std::ptrdiff_t>(start),
+                                   data.begin() + static_cast<std::ptrdiff_t>(start) + size);
+        int from = 0;
+        for (;;) {
+            int at = scan(pattern, count, piece.data() + from, size - from);
+            if (at < 0) {
+                log.push_back({-1, count});
+                break;
+            }
+            from += at + 1;
+            log.push_back({static_cast<int64_t>(start) + from - 1, count});
+        }
+        start += static_cast<size_t>(size);
+    }
+    return log;
+}
+
+// Streams are strings of fragments drawn with these weights.
+struct Kind {
+    const char *name;
+    int prefix; // the start of some pattern, cut at a random length
+    int repeat; // a pattern's first one to three bytes, repeated
+    int random; // one random byte
+    int zeros;  // a run of zeros of 0..max_zeros bytes
+    int max_zeros;
+    bool completes; // the stream must hold completions and carried counts
+};
+static const Kind KINDS[] = {
+    {"random_bytes", 0, 0, 1, 0, 0, false},
+    {"dense_fragments", 8, 2, 2, 1, 16, true},
+    {"repeated_starts", 2, 8, 1, 0, 0, true},
+    {"sparse_in_zeros", 4, 1, 0, 2, 8192, true},
+};
+
+// A pattern with its any-bytes filled, often by a byte that could start
+// a match, so that "any takes a would-be start" is exercised.
+static std::string realise(const int *pattern, std::mt19937 &rng)
+{
+    static const uint8_t STARTS[] = {'-', 0x60, 'L', 0x00};
+    std::string s;
+    for (int i = 0; pattern[i] != PAT_END; i++) {
+        int e = pattern[i];
+        if (e == PAT_ANY)
+            e = rng() % 2 ? STARTS[rng() % 4] : static_cast<int>(rng() % 256);
+        s += static_cast<char>(e);
+    }
+    return s;
+}
+
+static std::string stream(const Kind &k, size_t len, std::mt19937 &rng)
+{
+    static const int *const SOURCES[] = {LZH, ARJ, VERSION};
+    std::string s;
+    int total = k.prefix + k.repeat + k.random + k.zeros;
+    while (s.size() < len) {
+        int pick = static_cast<int>(rng() % static_cast<unsigned>(total));
+        if ((pick -= k.prefix) < 0) {
+            std::string r = realise(SOURCES[rng() % 3], rng);
+            s += r.substr(0, 1 + rng() % r.size());
+        } else if ((pick -= k.repeat) < 0) {
+            std::string unit = realise(SOURCES[rng() % 3], rng).substr(0, 1 + rng() % 3);
+            for (unsigned n = 1 + rng() % 64; n > 0; n--)
+                s += unit;
+        } else if ((pick -= k.random) < 0) {
+            s += static_cast<char>(rng() % 256);
+        } else {
+            s.append(rng() % static_cast<unsigned>(k.max_zeros + 1), '\0');
+        }
+    }
+    s.resize(len);
+    return s;
+}
+
+// Piece sizes 1..max that cover len. Small ones make matches straddle
+// piece ends often; up to 20480 they are what the tool's reads return.
+static std::vector<int> piece_sizes(size_t len, int max, std::mt19937 &rng)
+{
+    std::vector<int> sizes;
+    size_t left = len;
+    while (left > 0) {
+        size_t size = std::min(left, 1 + rng() % static_cast<unsigned>(max));
+        sizes.push_back(static_cast<int>(size));
+        left -= size;
+    }
+    return sizes;
+}
+
+// Each seed's stream with pieces of its own largest size.
+struct Seed {
+    uint32_t seed;
+    int max_piece;
+};
+static const Seed SEEDS[] = {{1, 16}, {2, 512}, {3, 20480}, {4, 20480}};
+
+static void PrintTo(const Kind &k, std::ostream *os)
+{
+    *os << k.name;
+}
+
+class MatchScanDiff : public ::testing::TestWithParam<Kind>
+{
+};
+
+TEST_P(MatchScanDiff, FindsWhatSteppingFinds)
+{
+    const Kind &k = GetParam();
+    const size_t npat = sizeof PATTERNS / sizeof PATTERNS[0];
+    int completions[npat] = {};
+    int carried[npat] = {};
+    for (const Seed &run : SEEDS) {
+        std::mt19937 rng(run.seed);
+        std::string data = stream(k, 256 * 1024, rng);
+        std::vector<int> sizes = piece_sizes(data.size(), run.max_piece, rng);
+        for (size_t p = 0; p < npat; p++) {
+            SCOPED_TRACE(std::string(PATTERNS[p].name) + ", seed " + std::to_string(run.seed));
+            std::vector<Event> want = search(step_each, PATTERNS[p].elements, data, sizes);
+            std::vector<Event> got = search(match_scan, PATTERNS[p].elements, data, sizes);
+            size_t n = std::min(want.size(), got.size());
+            size_t i = 0;
+            while (i < n && want[i].at == got[i].at && want[i].count == got[i].count)
+                i++;
+            ASSERT_EQ(i, want.size()) << "first difference at event " << i << ": stepping "
+                                      << show(want, i) << ", scan " << show(got, i);
+            ASSERT_EQ(got.size(), want.size());
+            for (const Event &e : want) {
+                completions[p] += e.at >= 0;
+                carried[p] += e.at < 0 && e.count > 0;
+            }
+        }
+    }
+    // Without completions and counts carried into a next piece the
+    // comparison would prove little.
+    for (size_t p = 0; p < npat; p++) {
+        if (k.completes && PATTERNS[p].elements != ANY_FIRST) {
+            EXPECT_GT(completions[p], 0) << PATTERNS[p].name;
+            EXPECT_GT(carried[p], 0) << PATTERNS[p].name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, MatchScanDiff, ::testing::ValuesIn(KINDS),
+                         [](const ::testing::TestParamInfo<Kind> &i) { return i.param.name; });
