@@ -1,5 +1,7 @@
 #include "pattern.h"
 
+#include <cstring>
+
 static int element(const int *pattern, int i)
 {
     return pattern[i];
@@ -34,7 +36,18 @@ bool match_step(const char *pattern, int &count, uint8_t byte)
 
 int match_scan(const int *pattern, int &count, const uint8_t *buf, int len)
 {
+    // With no match under way, a byte other than the first element leaves
+    // the count at 0, so memchr may skip it. PAT_ANY takes every byte and
+    // PAT_END (the empty pattern) completes on any, so neither is skipped.
+    int first = pattern[0];
+    bool skip = first >= 0 && first <= 255;
     for (int i = 0; i < len; i++) {
+        if (skip && count == 0) {
+            const void *hit = memchr(buf + i, first, static_cast<size_t>(len - i));
+            if (hit == nullptr)
+                return -1;
+            i = static_cast<int>(static_cast<const uint8_t *>(hit) - buf);
+        }
         if (match_step(pattern, count, buf[i]))
             return i;
     }

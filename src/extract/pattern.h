@@ -16,7 +16,8 @@ enum { PAT_ANY = 256, PAT_END = 512 };
 bool match_step(const int *pattern, int &count, uint8_t byte);
 bool match_step(const char *pattern, int &count, uint8_t byte);
 
-// Steps buf[0..len) in order; the index of the completing byte, or -1.
+// Steps buf[0..len) in order, as match_step byte by byte would; the index
+// of the completing byte, or -1.
 int match_scan(const int *pattern, int &count, const uint8_t *buf, int len);
 
 #endif
