@@ -5,11 +5,11 @@
 # only when it cannot run.
 #
 #   bench/run.sh [SFXTAIL]    without SFXTAIL it builds build/sfxtail
-#   RUNS=7 SIZE_MIB=1024      environment: runs per tool, body size
+#   RUNS=11 SIZE_MIB=1024      environment: runs per tool, body size
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-runs=${RUNS:-7}
+runs=${RUNS:-11}
 size_mib=${SIZE_MIB:-1024}
 
 if [ $# -ge 1 ]; then
@@ -89,6 +89,7 @@ seconds() {
     echo "$(((t1 - t0) / 1000))" | awk '{ printf "%.4f\n", $1 / 1e6 }'
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+least() { sort -g | head -1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
 run_tool() { "$tool" "$1"; }
@@ -121,15 +122,16 @@ tail_copy=$(median <t.tail.copy)
 tool_scan=$(median <t.tool.scan)
 dd_scan=$(median <t.dd.scan)
 
-for f in tool.copy dd.copy tail.copy tool.scan dd.scan; do
-    echo "all runs, $f: $(tr '\n' ' ' <"t.$f")"
-done
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
-echo "body: $size_mib MiB, medians of $runs runs (seconds)"
-printf '  copy: sfxtail %s  dd %s  tail %s\n' "$tool_copy" "$dd_copy" "$tail_copy"
+echo "body: $size_mib MiB; seconds, median of $runs runs (fastest in brackets)"
+# The fastest run shows the cost without the noise of a busy host.
+printf '  copy: sfxtail %s [%s]  dd %s [%s]  tail %s [%s]\n' \
+    "$tool_copy" "$(least <t.tool.copy)" "$dd_copy" "$(least <t.dd.copy)" \
+    "$tail_copy" "$(least <t.tail.copy)"
 printf '        sfxtail/dd %s (target <= 1.05)  sfxtail/tail %s\n' \
     "$(ratio "$tool_copy" "$dd_copy")" "$(ratio "$tool_copy" "$tail_copy")"
-printf '  scan: sfxtail %s  dd %s\n' "$tool_scan" "$dd_scan"
+printf '  scan: sfxtail %s [%s]  dd %s [%s]\n' \
+    "$tool_scan" "$(least <t.tool.scan)" "$dd_scan" "$(least <t.dd.scan)"
 printf '        sfxtail/dd %s (target <= 1.1)\n' "$(ratio "$tool_scan" "$dd_scan")"
 
 if [ -x /usr/bin/time ]; then
@@ -145,5 +147,6 @@ if [ -x /usr/bin/time ]; then
     scan=$(rss "$tool" scan.exe)
     dd_rss=$(rss dd if=small.exe of=/dev/null bs=20480 status=none)
     echo "peak RSS (KiB, target <= 2048):"
-    echo "  sfxtail: 1 MiB $small  copy $copy  scan $scan   (dd for reference: $dd_rss)"
+    echo "  sfxtail: 1 MiB body $small, $size_mib MiB copy $copy, $size_mib MiB scan $scan"
+    echo "  (dd, for reference: $dd_rss)"
 fi
