@@ -17,15 +17,10 @@ static int64_t find_header(const int *pattern)
 {
     int count = 0;
     int64_t piece_start = plat_tell(in_fd);
-    // The first piece ends at a multiple of WORK_SIZE, so that the later
-    // reads take whole pages of the file; on a long body that searches some
-    // 6% faster. The count carries across pieces, so nothing else changes.
-    int want = piece_start > 0 ? WORK_SIZE - static_cast<int>(piece_start % WORK_SIZE) : WORK_SIZE;
     for (;;) {
         // Only the bytes this read returned are searched, and a read error
         // ends the search like the end of the input.
-        int got = plat_read(in_fd, work_buf, want);
-        want = WORK_SIZE;
+        int got = plat_read(in_fd, work_buf, WORK_SIZE);
         if (got <= 0)
             fail(ERR_NOT_SFX);
         int at = match_scan(pattern, count, work_buf, got);

@@ -10,9 +10,8 @@
 static const std::string DOS_LINE = "X.EXE is " + std::string(DOS_ID_TEXT);
 static const std::string ARJ_LINE = "X.EXE is ARJ's SFX\n";
 static const std::string ARJ_HDR("\x60\xea\x2a\x00\x1e", 5);
-// The search's first piece ends at offset 20480, wherever it starts (86 for
-// the DOS stub, 32 for the ARJ one); the next ones are 20480 bytes long.
-static const size_t PIECE2 = 20480;
+// The DOS stub's search reads pieces of 20480 bytes from offset 86.
+static const size_t PIECE2 = 86 + 20480;
 
 static Case lzh_ok(std::string name, std::string input, long long from, std::string in = "X.EXE",
                    std::string out = "X.LZH")
@@ -104,8 +103,8 @@ static const Case EXTRACT[] = {
     arj_ok("arj_header_in_a_later_piece", arj_stub(50000) + arj_body(3000), 50000),
     arj_ok("arj_big_basic_header_passed_over",
            at(arj_stub(2000), 500, std::string("\x60\xea\x2a\x01\x1e", 5)) + arj_body(100), 2000),
-    arj_ok("arj_mark_split_across_pieces", at(arj_stub(PIECE2 + 50), PIECE2 - 2, ARJ_HDR),
-           PIECE2 - 2),
+    arj_ok("arj_mark_split_across_pieces", at(arj_stub(32 + 20480 + 50), 32 + 20480 - 2, ARJ_HDR),
+           32 + 20480 - 2),
 
     // Positions past 2 GiB: a sparse input whose header lies beyond them.
     {.name = "header_beyond_2_gib",
