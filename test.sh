@@ -37,3 +37,16 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# Every test again on a build with AddressSanitizer and UBSan. A report
+# ends the process with status 86, which no case expects, so a fault in
+# the tool fails the case that ran it, and one in a test fails that test.
+# (GCC's flow analysis sees through the checks poorly and warns of values
+# it cannot follow, in the standard headers.)
+san="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug \
+    "-DCMAKE_CXX_FLAGS=-O1 $san -Wno-maybe-uninitialized" "-DCMAKE_EXE_LINKER_FLAGS=$san"
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=halt_on_error=1:exitcode=86:detect_leaks=1:check_initialization_order=1 \
+    UBSAN_OPTIONS=halt_on_error=1:exitcode=86:print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs"
