@@ -13,6 +13,7 @@ needs=(
     lhasa:lhasa
     arj:arj
     7zip:7zz
+    clang-tidy-14:clang-tidy-14
 )
 
 missing=()
@@ -34,9 +35,15 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# Static checks over the tool's own sources (.clang-tidy); any finding fails.
+mapfile -t sources < <(sed -n "s|^ *\"file\": \"\($PWD/src/.*\.cpp\)\".*|\1|p" \
+    build/compile_commands.json | sort -u)
+echo "test.sh: clang-tidy over ${#sources[@]} files in src/"
+clang-tidy-14 -p build --quiet "${sources[@]}" 2> >(grep -v ' warnings generated\.$' >&2)
 
 # Every test again on a build with AddressSanitizer and UBSan. A report
 # ends the process with status 86, which no case expects, so a fault in
@@ -50,3 +57,4 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=halt_on_error=1:exitcode=86:detect_leaks=1:check_initialization_order=1 \
     UBSAN_OPTIONS=halt_on_error=1:exitcode=86:print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
