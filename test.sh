@@ -34,6 +34,19 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# Fuzzing wants clang and its libFuzzer runtime; where they cannot be
+# installed, tests/fuzz/run.sh says so and the fuzzing is skipped.
+fuzz_missing=()
+command -v clang++-14 >/dev/null || fuzz_missing+=(clang-14)
+compgen -G '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null ||
+    fuzz_missing+=(libclang-rt-14-dev)
+if [ ${#fuzz_missing[@]} -gt 0 ] && [ "$(id -u)" -eq 0 ]; then
+    echo "test.sh: installing ${fuzz_missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${fuzz_missing[@]}"; } \
+        >/dev/null || echo "test.sh: cannot install ${fuzz_missing[*]}"
+fi
+
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 cmake --build build -j "$jobs"
@@ -58,3 +71,11 @@ ASAN_OPTIONS=halt_on_error=1:exitcode=86:detect_leaks=1:check_initialization_ord
     UBSAN_OPTIONS=halt_on_error=1:exitcode=86:print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
+# A minute of fuzzing; tests/fuzz/run.sh SECONDS runs it for longer.
+fuzz_status=0
+tests/fuzz/run.sh || fuzz_status=$?
+if [ "$fuzz_status" -eq 125 ]; then
+    echo "test.sh: fuzzing skipped: clang with libFuzzer is not installed"
+elif [ "$fuzz_status" -ne 0 ]; then
+    exit "$fuzz_status"
+fi
