@@ -95,6 +95,7 @@ static Case unwritable_folder()
 static const Case FAULTS[] = {
     disk_full("disk_full_at_the_end_of_the_first_piece", 20480),
     disk_full("disk_full_inside_the_third_piece", 50000),
+    // An archive that just fits is written whole.
     {.name = "disk_full_just_when_the_archive_ends",
      .input = dos_stub() + lzh_body(20480),
      .args = {"X.EXE"},
