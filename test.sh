@@ -13,6 +13,11 @@ needs=(
     lhasa:lhasa
     arj:arj
     7zip:7zz
+    g++-mingw-w64-x86-64:x86_64-w64-mingw32-g++
+    wine64:/usr/lib/wine/wine64
+    groff-base:groff
+    dpkg-dev:dpkg-shlibdeps
+    unzip:unzip
     clang-tidy-14:clang-tidy-14
 )
 
@@ -48,7 +53,11 @@ if [ ${#fuzz_missing[@]} -gt 0 ] && [ "$(id -u)" -eq 0 ]; then
 fi
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+# The Windows build, whose end-to-end cases run under Wine.
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DSFXTAIL_TESTS=OFF
+cmake --build build-win -j "$jobs"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+    -DSFXTAIL_WIN_EXE="$PWD/build-win/sfxtail.exe"
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 

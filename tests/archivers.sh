@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Real archives made by the real archivers, wrapped in stubs of each kind:
 # the tool's output must be the archive byte for byte, and the archivers
-# must accept it. Usage: archivers.sh TOOL SFXKIT
+# must accept it. Usage: archivers.sh TOOL SFXKIT (with SFXTAIL_WINE set,
+# TOOL is the Windows build, run through that Wine).
 set -u
 tool=$(realpath "$1")
 kit=$(realpath "$2")
@@ -31,7 +32,7 @@ cat members/count.txt members/count.txt >>members/big.bin
 run_tool() {
     local sfx=$1 out=$2 want=$3 status
     rm -f "$out"
-    "$tool" "$sfx" >run.log
+    ${SFXTAIL_WINE:+"$SFXTAIL_WINE"} "$tool" "$sfx" >run.log
     status=$?
     if [ "$status" -ne "$want" ]; then
         bad "$sfx: exit status $status, wanted $want"

@@ -13,7 +13,7 @@
 // Byte by byte: only a backslash separates (also the second byte of a
 // double-byte character, as on the system the tool comes from) and the
 // first '.' anywhere ends the name. An over-long piece is cut short.
-void derive_prog_name(const char *argv0)
+static void derive_prog_name(const char *argv0)
 {
     size_t pos = 0;
     for (const char *p = argv0; *p != '\0' && *p != '.'; p++) {

@@ -1,3 +1,142 @@
 // Windows implementation of the platform interface.
 #ifdef _WIN32
+
+#include "platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+// The mingw-w64 start-up code reads this before main: zero hands the
+// command line over as typed, so that "*.EXE" is a name, not a pattern the
+// runtime expands. The runtime's own default depends on how the toolchain
+// was configured; defining it here makes every build behave alike.
+extern "C" {
+int _dowildcard = 0;
+}
+
+void plat_init()
+{
+    // The caller already writes CR LF; in text mode the runtime would turn
+    // each LF into another CR LF and could stop at a 0x1A byte.
+    // The runtime keeps descriptors 0..2 reserved even when the process was
+    // started without standard handles, so unlike POSIX no later open can
+    // take their numbers; writes to a missing stdout just fail.
+    _setmode(1, _O_BINARY);
+}
+
+void plat_exit(int code)
+{
+    // The whole status reaches the parent (GetExitCodeProcess, %ERRORLEVEL%),
+    // not only its low byte.
+    _exit(code);
+}
+
+void plat_write_stdout(const char *buf, size_t len)
+{
+    // Pieces well below the size some consoles refuse in a single write.
+    const size_t piece = 16384;
+    while (len > 0) {
+        unsigned int want = static_cast<unsigned int>(len < piece ? len : piece);
+        int n = _write(1, buf, want);
+        if (n <= 0)
+            return;
+        buf += n;
+        len -= static_cast<size_t>(n);
+    }
+}
+
+int plat_open_read(const char *path)
+{
+    // A directory cannot be opened this way; devices (NUL, CON, COM1) and
+    // pipes can, so the kind of object is checked as well.
+    int fd = _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0)
+        return -1;
+    struct _stati64 st;
+    if (_fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+        _close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int plat_create_new(const char *path)
+{
+    // _O_EXCL maps to CREATE_NEW, which fails on any existing file or
+    // directory. A device name (NUL.ARJ on older systems) is not a file
+    // that gets created: writing there would report success for nothing.
+    int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                   _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        return -1;
+    struct _stati64 st;
+    if (_fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+        _close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool plat_exists(const char *path)
+{
+    // GetFileAttributesA answers for files and directories alike, hidden
+    // and system ones included, and takes the name literally. _stati64 is
+    // not used: the classic runtime implements it with FindFirstFile, which
+    // treats '*' and '?' as wildcards and fails on some existing paths
+    // (a trailing separator, a drive root).
+    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
+        return true;
+    // A file held open without sharing (pagefile.sys) exists all the same.
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+int plat_read(int fd, void *buf, int len)
+{
+    int n = _read(fd, buf, static_cast<unsigned int>(len));
+    return n < 0 ? -1 : n;
+}
+
+int plat_write(int fd, const void *buf, int len)
+{
+    int n = _write(fd, buf, static_cast<unsigned int>(len));
+    return n < 0 ? -1 : n;
+}
+
+bool plat_seek(int fd, int64_t pos)
+{
+    return _lseeki64(fd, pos, SEEK_SET) >= 0;
+}
+
+int64_t plat_tell(int fd)
+{
+    return _telli64(fd);
+}
+
+void plat_close(int fd)
+{
+    _close(fd);
+}
+
+void *plat_alloc_zero(size_t len)
+{
+    return calloc(1, len);
+}
+
+void plat_free(void *p)
+{
+    free(p);
+}
+
 #endif

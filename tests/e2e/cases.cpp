@@ -30,7 +30,18 @@ void run_case(const Case &c)
 {
     if (c.posix_only && under_wine())
         GTEST_SKIP() << "POSIX build only";
+    if (c.wine_only && !under_wine())
+        GTEST_SKIP() << "Windows build only";
     Sandbox box;
+    const std::string wdir = windows_path(box.dir);
+    auto fill = [&wdir](std::string s) {
+        for (size_t at = s.find("@WDIR@"); at != std::string::npos; at = s.find("@WDIR@"))
+            s.replace(at, 6, wdir);
+        return s;
+    };
+    std::vector<std::string> args;
+    for (const std::string &a : c.args)
+        args.push_back(fill(a));
     if (!c.no_input)
         box.write(c.in_file, c.input);
     if (c.setup)
@@ -42,13 +53,13 @@ void run_case(const Case &c)
     }
     std::set<std::string> before = box.names();
 
-    Result r = run_tool(box, c.args, c.opt);
+    Result r = run_tool(box, args, c.opt);
 
     if (c.opt.close_stdout || c.opt.reader_takes >= 0) {
-        EXPECT_EQ(shown(r.banner + r.out), shown(c.out));
+        EXPECT_EQ(shown(r.banner + r.out), shown(fill(c.out)));
     } else {
         EXPECT_TRUE(banner_ok(r.banner)) << shown(r.banner);
-        EXPECT_EQ(shown(r.out), shown(c.out));
+        EXPECT_EQ(shown(r.out), shown(fill(c.out)));
     }
     EXPECT_EQ(r.status, c.status);
     std::set<std::string> after = box.names();
@@ -98,4 +109,15 @@ std::string exists_msg(const std::string &name)
 std::string write_failed(const std::string &name)
 {
     return T("やばいっ！\nerr: " + name + " へ出力中に問題が発生しました。\n");
+}
+
+std::string author_note()
+{
+    const std::string rule(79, '-');
+    return rule +
+           "\n"
+           " 作者より(^^)/\n"
+           "   このプログラムに対しては、常に不信感を持って下さい。\n"
+           "   作成されたファイルは必ず各アーカイバーでテストして下さい。\n" +
+           rule + "\n";
 }

@@ -23,6 +23,8 @@ struct Case {
     std::string in_file = "X.EXE";
     bool no_input = false;
     bool posix_only = false; // argv[0] forms, names Wine maps
+    bool wine_only = false;  // drives, cmd, Windows paths
+    // "@WDIR@" in args and out stands for the sandbox's Windows path.
     RunOptions opt;
     std::function<void(const Sandbox &)> setup;
     std::function<void(const Sandbox &)> check;
@@ -51,6 +53,8 @@ std::string not_sfx(const std::string &name = "X.EXE");
 std::string cannot_open(const std::string &name);
 std::string exists_msg(const std::string &name);
 std::string write_failed(const std::string &name);
+// The author's note with its line end, in UTF-8.
+std::string author_note();
 
 #define CASE_TABLE(suite, table)                                                                   \
     class suite : public ::testing::TestWithParam<Case>                                            \

@@ -5,13 +5,7 @@
 
 #include <sys/stat.h>
 
-static const std::string RULE(79, '-');
-static const std::string NOTE = RULE +
-                                "\n"
-                                " 作者より(^^)/\n"
-                                "   このプログラムに対しては、常に不信感を持って下さい。\n"
-                                "   作成されたファイルは必ず各アーカイバーでテストして下さい。\n" +
-                                RULE + "\n";
+static const std::string NOTE = author_note();
 
 static std::string usage(const std::string &name)
 {

@@ -3,6 +3,7 @@
 #include "../support/fixtures.h"
 #include "cases.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,20 @@ static void file_untouched(const Sandbox &b)
     EXPECT_EQ(b.read("X.LZH"), PRESENT);
 }
 
+static const long long BIG_AT = (1LL << 31) + 12345;
+static const std::string BIG_BODY = lzh_body(30000);
+
+// Writes head at 0 and tail at `at`, leaving a hole between.
+static void make_sparse(const std::string &path, const std::string &head, long long at,
+                        const std::string &tail)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    EXPECT_EQ(pwrite(fd, tail.data(), tail.size(), at), static_cast<ssize_t>(tail.size()));
+    close(fd);
+}
+
 static const Case EXTRACT[] = {
     // Where the header stands relative to the pieces.
     lzh_ok("lzh_header_in_first_piece", DOS, DOS_STUB_SIZE),
@@ -78,6 +93,11 @@ static const Case EXTRACT[] = {
         c.posix_only = true;
         return c;
     }(),
+    [] {
+        Case c = lzh_ok("lzh_name_dot_first", DOS, DOS_STUB_SIZE, "..\\X.EXE", ".LZH");
+        c.posix_only = true;
+        return c;
+    }(),
 
     arj_ok("arj_header_after_zeros", arj_stub() + arj_body(3000), ARJ_STUB_SIZE),
     arj_ok("arj_header_in_a_later_piece", arj_stub(50000) + arj_body(3000), 50000),
@@ -85,6 +105,15 @@ static const Case EXTRACT[] = {
            at(arj_stub(2000), 500, std::string("\x60\xea\x2a\x01\x1e", 5)) + arj_body(100), 2000),
     arj_ok("arj_mark_split_across_pieces", at(arj_stub(32 + 20480 + 50), 32 + 20480 - 2, ARJ_HDR),
            32 + 20480 - 2),
+
+    // Positions past 2 GiB: a sparse input whose header lies beyond them.
+    {.name = "header_beyond_2_gib",
+     .args = {"X.EXE"},
+     .out = T(DOS_LINE + "X.LZH OK!\n"),
+     .out_file = "X.LZH",
+     .no_input = true,
+     .setup = [](const Sandbox &b) { make_sparse(b.path("X.EXE"), dos_stub(), BIG_AT, BIG_BODY); },
+     .check = [](const Sandbox &b) { EXPECT_TRUE(b.read("X.LZH") == BIG_BODY); }},
 
     // No header: code 11, and nothing created, even when the name is taken.
     {.name = "no_lzh_header",

@@ -69,6 +69,9 @@ std::string Sandbox::path(const std::string &name) const
 
 void Sandbox::write(const std::string &name, const std::string &bytes) const
 {
+    for (size_t slash = name.find('/'); slash != std::string::npos;
+         slash = name.find('/', slash + 1))
+        mkdir(path(name.substr(0, slash)).c_str(), 0755);
     std::ofstream f(path(name), std::ios::binary);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!f)
@@ -102,18 +105,75 @@ std::set<std::string> Sandbox::names() const
     return out;
 }
 
+std::string windows_path(const std::string &posix_path)
+{
+    std::string w = "Z:" + posix_path;
+    for (char &c : w) {
+        if (c == '/')
+            c = '\\';
+    }
+    return w;
+}
+
+static void copy_file(const std::string &from, const std::string &to)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    out << in.rdbuf();
+    if (!out)
+        throw std::runtime_error("cannot copy to " + to);
+    chmod(to.c_str(), 0755);
+}
+
+// Wine hands the program its full path as argv[0], so the program is
+// run from a folder whose path has no '.' that would cut its name short.
+static std::string wine_copy(const std::string &exe)
+{
+    static std::string copy;
+    if (copy.empty()) {
+        static Sandbox bin;
+        copy = bin.path("sfxtail.exe");
+        copy_file(exe, copy);
+    }
+    return copy;
+}
+
+// Where a C:\ path of the batch runs lies in the Wine prefix, or a name in
+// the run's folder.
+static std::string exe_place(const Sandbox &box, const std::string &exe_as)
+{
+    if (exe_as.rfind("C:\\", 0) != 0)
+        return box.path(exe_as);
+    std::string p = env_or("WINEPREFIX", "") + "/drive_c";
+    std::string rest = exe_as.substr(3);
+    for (size_t sep = rest.find('\\'); sep != std::string::npos; sep = rest.find('\\')) {
+        p += "/" + rest.substr(0, sep);
+        mkdir(p.c_str(), 0755);
+        rest = rest.substr(sep + 1);
+    }
+    return p + "/" + rest;
+}
+
 Result run_tool(const Sandbox &box, const std::vector<std::string> &args, const RunOptions &opt)
 {
     std::string exe = env_or("SFXTAIL_EXE", "");
     std::string wine = env_or("SFXTAIL_WINE", "");
     if (exe.empty())
         throw std::runtime_error("SFXTAIL_EXE is not set");
+    std::string run_dir = opt.cwd.empty() ? box.dir : box.path(opt.cwd);
 
     std::vector<std::string> words;
     std::string prog;
-    if (!wine.empty()) {
+    std::vector<std::string> scratch; // the batch run's files, removed after
+    if (!wine.empty() && !opt.bat.empty()) {
+        scratch = {run_dir + "/RUN.BAT", exe_place(box, opt.exe_as)};
+        std::ofstream(scratch[0], std::ios::binary) << opt.bat;
+        copy_file(exe, scratch[1]);
         prog = wine;
-        words = {wine, exe};
+        words = {wine, "cmd", "/c", "RUN.BAT"};
+    } else if (!wine.empty()) {
+        prog = wine;
+        words = {wine, wine_copy(exe)};
     } else {
         prog = exe;
         words = {opt.argv0 != nullptr ? opt.argv0 : "sfxtail"};
@@ -134,7 +194,7 @@ Result run_tool(const Sandbox &box, const std::vector<std::string> &args, const 
     }
     pid_t pid = fork();
     if (pid == 0) {
-        if (chdir(box.dir.c_str()) != 0)
+        if (chdir(run_dir.c_str()) != 0)
             _exit(127);
         if (opt.close_stdout)
             close(1);
@@ -177,6 +237,8 @@ Result run_tool(const Sandbox &box, const std::vector<std::string> &args, const 
     int st = 0;
     while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
     }
+    for (const std::string &f : scratch)
+        unlink(f.c_str());
     Result r;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 1000 + WTERMSIG(st);
     size_t eol = all.find("\r\n");

@@ -28,6 +28,12 @@ struct RunOptions {
     bool as_nobody = false;      // drop root for the run
     int reader_takes = -1;       // stdout's reader takes this many bytes and goes; -1: all
     int time_limit = 0;          // seconds before SIGALRM ends the run; 0: none
+    std::string cwd;             // run in this folder of the sandbox
+    // Windows build only: run this batch file through cmd, with the tool
+    // copied to exe_as (a name in the sandbox, or a C:\ path in the prefix),
+    // so that argv[0] is what the batch file types.
+    std::string bat;
+    std::string exe_as;
 };
 
 struct Result {
@@ -41,6 +47,8 @@ Result run_tool(const Sandbox &box, const std::vector<std::string> &args,
 
 // True when the tool under test is the Windows build run through Wine.
 bool under_wine();
+// The sandbox as the Windows build sees it: Z:\tmp\... under Wine.
+std::string windows_path(const std::string &posix_path);
 
 // The banner's form: "sfxtail X.Y.Z <words> [YYYY-MM-DD]" and CR LF.
 bool banner_ok(const std::string &banner);

@@ -1,0 +1,67 @@
+// What only the Windows build meets: drive letters and backslashes, the
+// command line as cmd hands it over, and the full exit status.
+#include "../support/fixtures.h"
+#include "cases.h"
+
+#include <sys/stat.h>
+
+static const std::string ARJ = arj_stub() + arj_body(2000);
+static const std::string DOS = dos_stub() + lzh_body(2000);
+
+// The tool typed as `typed` in a batch file, with no argument.
+static Case typed_as(std::string name, std::string exe_as, std::string typed, std::string shown)
+{
+    Case c{.name = std::move(name),
+           .out = T("usage: " + shown + " WinSFX.EXE\n"),
+           .status = 1, // cmd ends with the batch's last status
+           .no_input = true,
+           .wine_only = true};
+    c.opt.exe_as = std::move(exe_as);
+    c.opt.bat = "@echo off\r\n" + typed + "\r\n";
+    return c;
+}
+
+static const Case WINDOWS[] = {
+    typed_as("argv0_typed_plain", "TOOL.EXE", "TOOL", "TOOL"),
+    typed_as("argv0_typed_lower_case", "TOOL.EXE", "tool.exe", "tool"),
+    typed_as("argv0_typed_full_path", "C:\\BIN\\TOOL.EXE", "C:\\BIN\\TOOL.EXE", "TOOL"),
+    typed_as("argv0_typed_dotted_folder", "C:\\A.B\\TOOL.EXE", "C:\\A.B\\TOOL.EXE", "A"),
+    [] {
+        Case c{.name = "note_status_seen_by_cmd",
+               .out = T(author_note() + "status 289\n"),
+               .status = 289 & 0xff, // what cmd's own exit leaves of it
+               .no_input = true,
+               .wine_only = true};
+        c.opt.exe_as = "TOOL.EXE";
+        c.opt.bat = "@echo off\r\nTOOL !\r\necho status %ERRORLEVEL%\r\n";
+        return c;
+    }(),
+
+    // The first '.' of the whole path, drive and folders included.
+    {.name = "drive_and_dotted_folder",
+     .input = ARJ,
+     .args = {"@WDIR@\\A.B\\X.EXE"},
+     .out = T("@WDIR@\\A.B\\X.EXE is ARJ's SFX\n@WDIR@\\A.ARJ OK!\n"),
+     .out_file = "A.ARJ",
+     .tail_from = ARJ_STUB_SIZE,
+     .in_file = "A.B/X.EXE",
+     .wine_only = true},
+    {.name = "forward_slashes_too",
+     .input = ARJ,
+     .args = {"A.B/X.EXE"},
+     .out = T("A.B/X.EXE is ARJ's SFX\nA.ARJ OK!\n"),
+     .out_file = "A.ARJ",
+     .tail_from = ARJ_STUB_SIZE,
+     .in_file = "A.B/X.EXE",
+     .wine_only = true},
+    {.name = "parent_folder_gives_dot_lzh",
+     .input = DOS,
+     .args = {"..\\X.EXE"},
+     .out = T("..\\X.EXE is " + std::string(DOS_ID_TEXT) + ".LZH OK!\n"),
+     .wine_only = true,
+     .opt = {.cwd = "sub"},
+     .setup = [](const Sandbox &b) { mkdir(b.path("sub").c_str(), 0755); },
+     .check = [](const Sandbox &b) { EXPECT_EQ(b.read("sub/.LZH"), DOS.substr(DOS_STUB_SIZE)); }},
+};
+
+CASE_TABLE(Windows, WINDOWS);

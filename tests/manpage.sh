@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The manual page renders without a single groff warning, has an entry for
+# every status the tool can end with, and shows each message the way the
+# tool prints it. Usage: manpage.sh PAGE TOOL MESSAGES_H
+set -u
+page=$(realpath "$1")
+tool=$(realpath "$2")
+codes=$(realpath "$3")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+passed=0
+failed=0
+ok() { passed=$((passed + 1)); }
+bad() { failed=$((failed + 1)); echo "FAIL: $*"; }
+
+command -v groff >/dev/null || { echo "FAIL: groff is not installed"; exit 1; }
+
+if groff -man -Tutf8 -ww "$page" >page.txt 2>warnings.txt && [ ! -s warnings.txt ] && [ -s page.txt ]; then
+    ok
+else
+    bad "groff -man -Tutf8 -ww reports:"
+    cat warnings.txt
+fi
+
+# One long line per paragraph piece, overstriking and runs of blanks gone,
+# so that a text is found wherever the page breaks its lines.
+flat() { sed 's/.\x08//g' | tr -s ' ' | sed 's/^ //; s/ $//'; }
+groff -man -Tutf8 -rLL=300n "$page" 2>/dev/null | flat >wide.txt
+sed -n '/^EXIT STATUS$/,/^EXAMPLES$/p' wide.txt >status.txt
+[ -s status.txt ] || bad "no EXIT STATUS section"
+
+# Every code the tool defines, but the one that nothing raises.
+codes_seen=0
+while read -r code; do
+    codes_seen=$((codes_seen + 1))
+    if grep -qE "^$code( |$)" status.txt; then ok; else bad "status $code has no entry"; fi
+done < <(grep -E '^ *[A-Z_]+ = [0-9]+,' "$codes" | grep -v 'raised by nothing' | sed -E 's/.*= ([0-9]+).*/\1/')
+[ "$codes_seen" -gt 0 ] || bad "no status codes found in $codes"
+if grep -q '^0 ' status.txt; then ok; else bad "status 0 has no entry"; fi
+
+start() { exec -a PROG "$tool" "$@"; }
+# run STATUS ARGS...: starts the tool as PROG, wants STATUS; keeps what it
+# said after the banner, decoded, with the file name in its error lines
+# put back to NAME, as the manual writes it.
+run() {
+    local want=$1 status
+    shift
+    (start "$@") >out.sjis
+    status=$?
+    [ "$status" -eq "$want" ] || bad "$*: status $status, wanted $want"
+    iconv -f CP932 -t UTF-8 <out.sjis | tr -d '\r' | tail -n +2 |
+        sed -E '/^err: /s/[A-Z]+\.(EXE|LZH)/NAME/' | flat >said.txt
+}
+# documented TEXT...: each text is in the EXIT STATUS section.
+documented() {
+    local text
+    for text in "$@"; do
+        if grep -qF -- "$text" status.txt; then ok; else bad "not in the manual: '$text'"; fi
+    done
+}
+# said_line N: line N of what the tool said.
+said_line() { sed -n "${1}p" said.txt; }
+
+# A DOS-style stub with an LZH-like body of 8000 bytes.
+{
+    printf 'MZ'
+    head -c 34 /dev/zero
+    printf "LHA's SFX test\n"
+    head -c 200 /dev/zero
+    printf 'xx-lh5-'
+    head -c 8000 /dev/zero | tr '\0' a
+} >NAME.EXE
+
+run 1
+documented "$(said_line 1)"
+run 10 MISSING.EXE
+documented "$(said_line 1)"
+printf 'not a program' >NOTSFX.EXE
+run 11 NOTSFX.EXE
+documented "$(said_line 1)"
+run 0 NAME.EXE
+documented "$(said_line 2)"
+run 21 NAME.EXE
+documented "$(said_line 2)"
+rm -f NAME.LZH
+
+# The first '.' at the last of 255 bytes: the output's name is too long
+# for the file system.
+long=$(printf 'N%.0s' $(seq 250))NAME.
+cp NAME.EXE "$long"
+run 20 "$long"
+documented "$(said_line 2)"
+
+# A file size limit makes the copy fail part way; the signal it raises is
+# ignored, so the write returns an error instead.
+start() { trap '' XFSZ; ulimit -f 1; exec -a PROG "$tool" "$@"; }
+run 22 NAME.EXE
+# "NAME.LZH " comes before the first piece of text on the same line.
+documented "$(said_line 2 | sed 's/^NAME\.LZH //')" "$(said_line 3)"
+rm -f NAME.LZH
+start() { exec -a PROG "$tool" "$@"; }
+
+# 289 seen through its low 8 bits.
+run 33 '!'
+documented "$(said_line 2)" "$(said_line 3)" "$(said_line 4)"
+
+echo "manpage: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
