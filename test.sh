@@ -71,10 +71,12 @@ clang-tidy-14 -p build --quiet "${sources[@]}" 2> >(grep -v ' warnings generated
 # ends the process with status 86, which no case expects, so a fault in
 # the tool fails the case that ran it, and one in a test fails that test.
 # (GCC's flow analysis sees through the checks poorly and warns of values
-# it cannot follow, in the standard headers.)
+# it cannot follow, in the standard headers. The runtimes are linked in, so
+# that the package built there depends on what a release build's does.)
 san="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug \
-    "-DCMAKE_CXX_FLAGS=-O1 $san -Wno-maybe-uninitialized" "-DCMAKE_EXE_LINKER_FLAGS=$san"
+    "-DCMAKE_CXX_FLAGS=-O1 $san -Wno-maybe-uninitialized" \
+    "-DCMAKE_EXE_LINKER_FLAGS=$san -static-libasan -static-libubsan"
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=halt_on_error=1:exitcode=86:detect_leaks=1:check_initialization_order=1 \
     UBSAN_OPTIONS=halt_on_error=1:exitcode=86:print_stacktrace=1 \
