@@ -38,14 +38,6 @@ static const std::string PATH_256 = "D/" + std::string(250, 'N') + ".EXE";
 static const std::string PATH_300 =
     "D/" + std::string(200, 'N') + "/" + std::string(93, 'N') + ".EXE";
 
-static void make_path(const Sandbox &box, const std::string &path)
-{
-    for (size_t slash = path.find('/'); slash != std::string::npos;
-         slash = path.find('/', slash + 1))
-        make_dir(box, path.substr(0, slash));
-    box.write(path, DOS);
-}
-
 static Case long_path_refused(std::string name, const std::string &path)
 {
     return {.name = std::move(name),
@@ -53,7 +45,7 @@ static Case long_path_refused(std::string name, const std::string &path)
             .out = cannot_open(path),
             .status = 10,
             .no_input = true,
-            .setup = [path](const Sandbox &b) { make_path(b, path); }};
+            .setup = [path](const Sandbox &b) { b.write(path, DOS); }};
 }
 
 static const Case DRIVER[] = {
