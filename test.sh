@@ -18,6 +18,7 @@ needs=(
     groff-base:groff
     dpkg-dev:dpkg-shlibdeps
     unzip:unzip
+    clang-tidy-14:clang-tidy-14
 )
 
 missing=()
@@ -38,10 +39,54 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# Fuzzing wants clang and its libFuzzer runtime; where they cannot be
+# installed, tests/fuzz/run.sh says so and the fuzzing is skipped.
+fuzz_missing=()
+command -v clang++-14 >/dev/null || fuzz_missing+=(clang-14)
+compgen -G '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null ||
+    fuzz_missing+=(libclang-rt-14-dev)
+if [ ${#fuzz_missing[@]} -gt 0 ] && [ "$(id -u)" -eq 0 ]; then
+    echo "test.sh: installing ${fuzz_missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${fuzz_missing[@]}"; } \
+        >/dev/null || echo "test.sh: cannot install ${fuzz_missing[*]}"
+fi
+
 jobs=$(nproc)
 # The Windows build, whose end-to-end cases run under Wine.
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DSFXTAIL_TESTS=OFF
 cmake --build build-win -j "$jobs"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSFXTAIL_WIN_EXE="$PWD/build-win/sfxtail.exe"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+    -DSFXTAIL_WIN_EXE="$PWD/build-win/sfxtail.exe"
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# Static checks over the tool's own sources (.clang-tidy); any finding fails.
+mapfile -t sources < <(sed -n "s|^ *\"file\": \"\($PWD/src/.*\.cpp\)\".*|\1|p" \
+    build/compile_commands.json | sort -u)
+echo "test.sh: clang-tidy over ${#sources[@]} files in src/"
+clang-tidy-14 -p build --quiet "${sources[@]}" 2> >(grep -v ' warnings generated\.$' >&2)
+
+# Every test again on a build with AddressSanitizer and UBSan. A report
+# ends the process with status 86, which no case expects, so a fault in
+# the tool fails the case that ran it, and one in a test fails that test.
+# (GCC's flow analysis sees through the checks poorly and warns of values
+# it cannot follow, in the standard headers. The runtimes are linked in, so
+# that the package built there depends on what a release build's does.)
+san="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug \
+    "-DCMAKE_CXX_FLAGS=-O1 $san -Wno-maybe-uninitialized" \
+    "-DCMAKE_EXE_LINKER_FLAGS=$san -static-libasan -static-libubsan"
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=halt_on_error=1:exitcode=86:detect_leaks=1:check_initialization_order=1 \
+    UBSAN_OPTIONS=halt_on_error=1:exitcode=86:print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# A minute of fuzzing; tests/fuzz/run.sh SECONDS runs it for longer.
+fuzz_status=0
+tests/fuzz/run.sh || fuzz_status=$?
+if [ "$fuzz_status" -eq 125 ]; then
+    echo "test.sh: fuzzing skipped: clang with libFuzzer is not installed"
+elif [ "$fuzz_status" -ne 0 ]; then
+    exit "$fuzz_status"
+fi

@@ -14,7 +14,7 @@ void plat_init()
 {
     // A reader that went away must not end the run: writes to it fail
     // quietly instead.
-    signal(SIGPIPE, SIG_IGN);
+    (void)signal(SIGPIPE, SIG_IGN);
     // With a standard descriptor closed, the input or the output would get
     // its number and console text would land in the archive.
     for (int fd = 0; fd <= 2; fd++) {

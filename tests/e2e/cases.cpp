@@ -46,12 +46,21 @@ void run_case(const Case &c)
         box.write(c.in_file, c.input);
     if (c.setup)
         c.setup(box);
+    if (c.skip_why) {
+        std::string why = c.skip_why(box);
+        if (!why.empty())
+            GTEST_SKIP() << why;
+    }
     std::set<std::string> before = box.names();
 
     Result r = run_tool(box, args, c.opt);
 
-    EXPECT_TRUE(banner_ok(r.banner)) << shown(r.banner);
-    EXPECT_EQ(shown(r.out), shown(fill(c.out)));
+    if (c.opt.close_stdout || c.opt.reader_takes >= 0) {
+        EXPECT_EQ(shown(r.banner + r.out), shown(fill(c.out)));
+    } else {
+        EXPECT_TRUE(banner_ok(r.banner)) << shown(r.banner);
+        EXPECT_EQ(shown(r.out), shown(fill(c.out)));
+    }
     EXPECT_EQ(r.status, c.status);
     std::set<std::string> after = box.names();
     std::set<std::string> created;

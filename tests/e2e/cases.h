@@ -15,7 +15,8 @@ struct Case {
     std::string name;
     std::string input; // written as in_file unless no_input
     std::vector<std::string> args;
-    std::string out; // stdout after the banner, exact bytes
+    std::string out; // stdout after the banner, exact bytes (with stdout
+                     // closed or its reader gone early: all it got)
     int status = 0;
     std::string out_file;     // the one new object expected, or none
     long long tail_from = -1; // out_file must be input from here on
@@ -27,6 +28,8 @@ struct Case {
     RunOptions opt;
     std::function<void(const Sandbox &)> setup;
     std::function<void(const Sandbox &)> check;
+    // After setup: why the case cannot run here, or empty.
+    std::function<std::string(const Sandbox &)> skip_why;
 };
 
 inline std::ostream &operator<<(std::ostream &os, const Case &c)

@@ -33,6 +33,20 @@ static const std::string LONG_255 = std::string(251, 'N') + ".EXE";
 static const std::string LONG_256 = std::string(252, 'N') + ".EXE";
 static const std::string LONG_300 = std::string(296, 'N') + ".EXE";
 static const std::string DOT_AT_254 = std::string(254, 'N') + ".";
+// Names of 256 and 300 bytes that do name a file, through folders.
+static const std::string PATH_256 = "D/" + std::string(250, 'N') + ".EXE";
+static const std::string PATH_300 =
+    "D/" + std::string(200, 'N') + "/" + std::string(93, 'N') + ".EXE";
+
+static Case long_path_refused(std::string name, const std::string &path)
+{
+    return {.name = std::move(name),
+            .args = {path},
+            .out = cannot_open(path),
+            .status = 10,
+            .no_input = true,
+            .setup = [path](const Sandbox &b) { b.write(path, DOS); }};
+}
 
 static const Case DRIVER[] = {
     {.name = "no_argument", .out = usage("sfxtail"), .status = 1, .no_input = true},
@@ -118,6 +132,8 @@ static const Case DRIVER[] = {
      .out = cannot_open(LONG_300),
      .status = 10,
      .no_input = true},
+    long_path_refused("path_of_256_bytes_to_a_file_refused", PATH_256),
+    long_path_refused("path_of_300_bytes_to_a_file_refused", PATH_300),
     // The completed name is 258 bytes, too long for the file system: the
     // creation fails, and the message shows the whole name, not a cut one.
     {.name = "completed_name_longer_than_the_argument",

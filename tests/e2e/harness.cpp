@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -186,6 +187,11 @@ Result run_tool(const Sandbox &box, const std::vector<std::string> &args, const 
     int pipe_fd[2];
     if (pipe(pipe_fd) != 0)
         throw std::runtime_error("pipe failed");
+    // A reader gone before the run: nobody holds the read end any more.
+    if (opt.reader_takes == 0) {
+        close(pipe_fd[0]);
+        pipe_fd[0] = -1;
+    }
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(run_dir.c_str()) != 0)
@@ -196,6 +202,8 @@ Result run_tool(const Sandbox &box, const std::vector<std::string> &args, const 
             dup2(pipe_fd[1], 1);
         close(pipe_fd[0]);
         close(pipe_fd[1]);
+        if (opt.close_stdin)
+            close(0);
         if (opt.fsize_limit >= 0) {
             signal(SIGXFSZ, SIG_IGN);
             rlimit rl{static_cast<rlim_t>(opt.fsize_limit), static_cast<rlim_t>(opt.fsize_limit)};
@@ -203,21 +211,29 @@ Result run_tool(const Sandbox &box, const std::vector<std::string> &args, const 
         }
         if (opt.as_nobody && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(126);
+        if (opt.time_limit > 0)
+            alarm(static_cast<unsigned>(opt.time_limit)); // outlives the exec
         execv(prog.c_str(), argv.data());
         _exit(127);
     }
     close(pipe_fd[1]);
     std::string all;
     char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(pipe_fd[0], buf, sizeof buf);
+    while (pipe_fd[0] >= 0) {
+        size_t want = sizeof buf;
+        if (opt.reader_takes >= 0)
+            want = std::min(want, static_cast<size_t>(opt.reader_takes) - all.size());
+        if (want == 0)
+            break;
+        ssize_t n = ::read(pipe_fd[0], buf, want);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         all.append(buf, static_cast<size_t>(n));
     }
-    close(pipe_fd[0]);
+    if (pipe_fd[0] >= 0)
+        close(pipe_fd[0]);
     int st = 0;
     while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
     }

@@ -24,7 +24,10 @@ struct RunOptions {
     const char *argv0 = nullptr; // default: "sfxtail"; POSIX build only
     long long fsize_limit = -1;  // RLIMIT_FSIZE, with SIGXFSZ ignored
     bool close_stdout = false;   // start with descriptor 1 closed
+    bool close_stdin = false;    // start with descriptor 0 closed
     bool as_nobody = false;      // drop root for the run
+    int reader_takes = -1;       // stdout's reader takes this many bytes and goes; -1: all
+    int time_limit = 0;          // seconds before SIGALRM ends the run; 0: none
     std::string cwd;             // run in this folder of the sandbox
     // Windows build only: run this batch file through cmd, with the tool
     // copied to exe_as (a name in the sandbox, or a C:\ path in the prefix),
