@@ -67,6 +67,15 @@ mapfile -t sources < <(sed -n "s|^ *\"file\": \"\($PWD/src/.*\.cpp\)\".*|\1|p" \
 echo "test.sh: clang-tidy over ${#sources[@]} files in src/"
 clang-tidy-14 -p build --quiet "${sources[@]}" 2> >(grep -v ' warnings generated\.$' >&2)
 
+# A minute of fuzzing; tests/fuzz/run.sh SECONDS runs it for longer.
+fuzz_status=0
+tests/fuzz/run.sh || fuzz_status=$?
+if [ "$fuzz_status" -eq 125 ]; then
+    echo "test.sh: fuzzing skipped: clang with libFuzzer is not installed"
+elif [ "$fuzz_status" -ne 0 ]; then
+    exit "$fuzz_status"
+fi
+
 # Every test again on a build with AddressSanitizer and UBSan. A report
 # ends the process with status 86, which no case expects, so a fault in
 # the tool fails the case that ran it, and one in a test fails that test.
@@ -81,12 +90,3 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=halt_on_error=1:exitcode=86:detect_leaks=1:check_initialization_order=1 \
     UBSAN_OPTIONS=halt_on_error=1:exitcode=86:print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
-
-# A minute of fuzzing; tests/fuzz/run.sh SECONDS runs it for longer.
-fuzz_status=0
-tests/fuzz/run.sh || fuzz_status=$?
-if [ "$fuzz_status" -eq 125 ]; then
-    echo "test.sh: fuzzing skipped: clang with libFuzzer is not installed"
-elif [ "$fuzz_status" -ne 0 ]; then
-    exit "$fuzz_status"
-fi
