@@ -6,19 +6,9 @@
 set -u
 tool=$(realpath "$1")
 kit=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
+. "$(dirname "$(realpath "$0")")/lib.sh"
 
-passed=0
-failed=0
-ok() { passed=$((passed + 1)); }
-bad() { failed=$((failed + 1)); echo "FAIL: $*"; }
-quiet() { "$@" >/dev/null 2>&1; }
-
-for tool_name in jlha lhasa arj 7zz; do
-    command -v "$tool_name" >/dev/null || { echo "FAIL: $tool_name is not installed"; exit 1; }
-done
+needs jlha lhasa arj 7zz
 
 # Members: text, deterministic binary, an empty file, and one of a few MB.
 mkdir members
@@ -112,5 +102,4 @@ done
 "$kit" arj m1.arj NEW.EXE
 if run_tool NEW.EXE NEW.ARJ 11 && [ ! -e NEW.ARJ ]; then ok; fi
 
-echo "archivers: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish archivers

@@ -8,19 +8,9 @@ set -u
 tool=$(realpath "$1")
 src=$(realpath "$2")
 ex=$src/examples
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
+. "$(dirname "$(realpath "$0")")/lib.sh"
 
-passed=0
-failed=0
-ok() { passed=$((passed + 1)); }
-bad() { failed=$((failed + 1)); echo "FAIL: $*"; }
-quiet() { "$@" >/dev/null 2>&1; }
-
-for tool_name in groff jlha lhasa arj 7zz; do
-    command -v "$tool_name" >/dev/null || { echo "FAIL: $tool_name is not installed"; exit 1; }
-done
+needs groff jlha lhasa arj 7zz
 
 samples=(DOSLHA.EXE:LZH:sample.lzh WINLHA.EXE:LZH:sample.lzh ARJSFX.EXE:ARJ:sample.arj)
 
@@ -122,5 +112,4 @@ groff -man -Tutf8 "$src/doc/sfxtail.1" 2>/dev/null | sed 's/.\x08//g; s/^ *//' |
 sed -i 's/^ *//' manual-runs.txt
 shown manual-runs.txt manual-examples.txt "the manual's EXAMPLES"
 
-echo "examples: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish examples

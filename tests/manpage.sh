@@ -6,16 +6,9 @@ set -u
 page=$(realpath "$1")
 tool=$(realpath "$2")
 codes=$(realpath "$3")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
+. "$(dirname "$(realpath "$0")")/lib.sh"
 
-passed=0
-failed=0
-ok() { passed=$((passed + 1)); }
-bad() { failed=$((failed + 1)); echo "FAIL: $*"; }
-
-command -v groff >/dev/null || { echo "FAIL: groff is not installed"; exit 1; }
+needs groff
 
 if groff -man -Tutf8 -ww "$page" >page.txt 2>warnings.txt && [ ! -s warnings.txt ] && [ -s page.txt ]; then
     ok
@@ -106,5 +99,4 @@ start() { exec -a PROG "$tool" "$@"; }
 run 33 '!'
 documented "$(said_line 2)" "$(said_line 3)" "$(said_line 4)"
 
-echo "manpage: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish manpage

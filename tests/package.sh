@@ -7,18 +7,9 @@ set -u
 build=$(realpath "$1")
 src=$(realpath "$2")
 version=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
+. "$(dirname "$(realpath "$0")")/lib.sh"
 
-passed=0
-failed=0
-ok() { passed=$((passed + 1)); }
-bad() { failed=$((failed + 1)); echo "FAIL: $*"; }
-
-for tool_name in cpack dpkg dpkg-deb; do
-    command -v "$tool_name" >/dev/null || { echo "FAIL: $tool_name is not installed"; exit 1; }
-done
+needs cpack dpkg dpkg-deb
 
 # works BIN: the program runs from where it was put and cuts the archive
 # out of a sample, in a folder of its own.
@@ -70,5 +61,4 @@ if [ -f "$deb" ]; then
     if cmp -s root/usr/share/man/man1/sfxtail.1 "$src/doc/sfxtail.1"; then ok; else bad "the .deb's manual page is not doc/sfxtail.1"; fi
 fi
 
-echo "package: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish package

@@ -7,18 +7,9 @@ set -u
 src=$(realpath "$1")
 version=$2
 toolchain=$src/cmake/mingw-w64-x86_64.cmake
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
+. "$(dirname "$(realpath "$0")")/lib.sh"
 
-passed=0
-failed=0
-ok() { passed=$((passed + 1)); }
-bad() { failed=$((failed + 1)); echo "FAIL: $*"; }
-
-for tool_name in x86_64-w64-mingw32-g++ x86_64-w64-mingw32-objdump groff unzip; do
-    command -v "$tool_name" >/dev/null || { echo "FAIL: $tool_name is not installed"; exit 1; }
-done
+needs x86_64-w64-mingw32-g++ x86_64-w64-mingw32-objdump groff unzip
 
 if ! cmake -S "$src" -B build-win -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DSFXTAIL_TESTS=OFF >build.log 2>&1 ||
     ! cmake --build build-win -j "$(nproc)" >>build.log 2>&1; then
@@ -71,5 +62,4 @@ done
 if grep -qF 'すでに存在します' "$manual"; then ok; else bad "sfxtail.txt lost the Japanese"; fi
 if grep -q $'[\b\033]' "$manual"; then bad "sfxtail.txt holds overstriking or escapes"; else ok; fi
 
-echo "winzip: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish winzip
