@@ -15,6 +15,7 @@ needs=(
     7zip:7zz
     g++-mingw-w64-x86-64:x86_64-w64-mingw32-g++
     wine64:/usr/lib/wine/wine64
+    wine:wine
     groff-base:groff
     dpkg-dev:dpkg-shlibdeps
     unzip:unzip

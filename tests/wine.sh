@@ -6,16 +6,17 @@ exe=$(realpath "$1")
 shift
 wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
 [ -x "$wine" ] || { echo "wine.sh: wine is not installed"; exit 1; }
+server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/sfxtail-wine-XXXXXX")
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 export SFXTAIL_EXE=$exe SFXTAIL_WINE=$wine
 cleanup() {
-    wineserver -k >/dev/null 2>&1
+    "$server" -k >/dev/null 2>&1
     rm -rf "$prefix"
 }
 trap cleanup EXIT
 # The first start builds the prefix; keep the server up between runs.
 "$wine" cmd /c exit >/dev/null 2>&1
-wineserver -p >/dev/null 2>&1
+"$server" -p >/dev/null 2>&1
 "$@"
