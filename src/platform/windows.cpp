@@ -57,11 +57,10 @@ void plat_write_stdout(const char *buf, size_t len)
     }
 }
 
-int plat_open_read(const char *path)
+// Keeps fd only if it names a regular file: devices (NUL, CON, COM1) and
+// pipes open like files but cannot be searched or written as ones.
+static int regular_only(int fd)
 {
-    // A directory cannot be opened this way; devices (NUL, CON, COM1) and
-    // pipes can, so the kind of object is checked as well.
-    int fd = _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (fd < 0)
         return -1;
     struct _stati64 st;
@@ -72,21 +71,19 @@ int plat_open_read(const char *path)
     return fd;
 }
 
+int plat_open_read(const char *path)
+{
+    // A directory cannot be opened this way at all.
+    return regular_only(_open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT));
+}
+
 int plat_create_new(const char *path)
 {
     // _O_EXCL maps to CREATE_NEW, which fails on any existing file or
     // directory. A device name (NUL.ARJ on older systems) is not a file
     // that gets created: writing there would report success for nothing.
-    int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                   _S_IREAD | _S_IWRITE);
-    if (fd < 0)
-        return -1;
-    struct _stati64 st;
-    if (_fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
-        _close(fd);
-        return -1;
-    }
-    return fd;
+    return regular_only(_open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                              _S_IREAD | _S_IWRITE));
 }
 
 bool plat_exists(const char *path)

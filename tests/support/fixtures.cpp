@@ -4,13 +4,13 @@
 #include <iconv.h>
 #include <stdexcept>
 
-std::string sjis(const std::string &utf8)
+static std::string convert(const char *to, const char *from, const std::string &text)
 {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
+    iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
-        throw std::runtime_error("iconv: no CP932");
-    std::string in = utf8;
-    std::string out(in.size() * 2 + 16, '\0');
+        throw std::runtime_error(std::string("iconv: no ") + from + " to " + to);
+    std::string in = text;
+    std::string out(in.size() * 3 + 16, '\0');
     char *ip = in.data();
     char *op = out.data();
     size_t il = in.size();
@@ -18,9 +18,19 @@ std::string sjis(const std::string &utf8)
     size_t r = iconv(cd, &ip, &il, &op, &ol);
     iconv_close(cd);
     if (r == static_cast<size_t>(-1))
-        throw std::runtime_error("iconv: cannot convert " + utf8);
+        throw std::runtime_error(std::string("iconv: not valid ") + from + ": " + text);
     out.resize(out.size() - ol);
     return out;
+}
+
+std::string sjis(const std::string &utf8)
+{
+    return convert("CP932", "UTF-8", utf8);
+}
+
+std::string from_sjis(const std::string &bytes)
+{
+    return convert("UTF-8", "CP932", bytes);
 }
 
 std::string crlf(const std::string &text)

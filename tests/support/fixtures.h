@@ -9,6 +9,8 @@
 
 // UTF-8 to Shift-JIS (CP932), for writing expectations readably.
 std::string sjis(const std::string &utf8);
+// And back, for reading the tool's own bytes.
+std::string from_sjis(const std::string &bytes);
 // Every LF as CR LF, as the tool's console writes it.
 std::string crlf(const std::string &text);
 // Both: the bytes the tool prints for a text.

@@ -8,25 +8,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <sstream>
 #include <unistd.h>
-
-static std::string from_cp932(const char *text)
-{
-    iconv_t cd = iconv_open("UTF-8", "CP932");
-    std::string in = text;
-    std::string out(in.size() * 3 + 8, '\0');
-    char *ip = in.data();
-    char *op = out.data();
-    size_t il = in.size();
-    size_t ol = out.size();
-    size_t r = iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    EXPECT_NE(r, static_cast<size_t>(-1)) << "not valid CP932: " << text;
-    out.resize(out.size() - ol);
-    return out;
-}
 
 struct Text {
     const char *bytes;
@@ -55,7 +38,7 @@ TEST(Catalogue, DecodesToTheTexts)
         {MSG_NOTE, NOTE.c_str()},
     };
     for (const Text &t : texts)
-        EXPECT_EQ(from_cp932(t.bytes), t.reads);
+        EXPECT_EQ(from_sjis(t.bytes), t.reads);
 }
 
 // fail() in a child whose standard output is a file: the exact bytes and
