@@ -18,6 +18,7 @@ needs=(
     wine:wine
     groff-base:groff
     dpkg-dev:dpkg-shlibdeps
+    file:file
     unzip:unzip
     clang-tidy-14:clang-tidy-14
 )

@@ -125,16 +125,18 @@ static void copy_file(const std::string &from, const std::string &to)
     chmod(to.c_str(), 0755);
 }
 
-// Wine hands the program its full path as argv[0], so the program is
-// run from a folder whose path has no '.' that would cut its name short.
-static std::string wine_copy(const std::string &exe)
+// A copy of the program in a folder of its own that every user may enter.
+// Wine hands the program its full path as argv[0], and this path has no
+// '.' that would cut its name short; a run as another user needs a program
+// it can reach, which the build folder (under a private home) may not be.
+static std::string program_copy(const std::string &exe, const char *name)
 {
-    static std::string copy;
-    if (copy.empty()) {
-        static Sandbox bin;
-        copy = bin.path("sfxtail.exe");
+    static Sandbox bin;
+    chmod(bin.dir.c_str(), 0755);
+    std::string copy = bin.path(name);
+    struct stat st;
+    if (lstat(copy.c_str(), &st) != 0)
         copy_file(exe, copy);
-    }
     return copy;
 }
 
@@ -173,9 +175,9 @@ Result run_tool(const Sandbox &box, const std::vector<std::string> &args, const 
         words = {wine, "cmd", "/c", "RUN.BAT"};
     } else if (!wine.empty()) {
         prog = wine;
-        words = {wine, wine_copy(exe)};
+        words = {wine, program_copy(exe, "sfxtail.exe")};
     } else {
-        prog = exe;
+        prog = opt.as_nobody ? program_copy(exe, "sfxtail") : exe;
         words = {opt.argv0 != nullptr ? opt.argv0 : "sfxtail"};
     }
     words.insert(words.end(), args.begin(), args.end());
