@@ -58,7 +58,7 @@ jobs=$(nproc)
 # The Windows build, whose end-to-end cases run under Wine.
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DSFXTAIL_TESTS=OFF
 cmake --build build-win -j "$jobs"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DSFXTAIL_TESTS=ON \
     -DSFXTAIL_WIN_EXE="$PWD/build-win/sfxtail.exe"
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
@@ -85,7 +85,7 @@ fi
 # it cannot follow, in the standard headers. The runtimes are linked in, so
 # that the package built there depends on what a release build's does.)
 san="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSFXTAIL_TESTS=ON \
     "-DCMAKE_CXX_FLAGS=-O1 $san -Wno-maybe-uninitialized" \
     "-DCMAKE_EXE_LINKER_FLAGS=$san -static-libasan -static-libubsan"
 cmake --build build-asan -j "$jobs"
