@@ -1,11 +1,12 @@
 #include "harness.h"
 
+#include "../support/fixtures.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <regex>
@@ -44,13 +45,8 @@ static void remove_tree(const std::string &path)
         return;
     if (S_ISDIR(st.st_mode)) {
         chmod(path.c_str(), 0700);
-        if (DIR *d = opendir(path.c_str())) {
-            while (dirent *e = readdir(d)) {
-                if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-                    remove_tree(path + "/" + e->d_name);
-            }
-            closedir(d);
-        }
+        for (const std::string &name : dir_entries(path))
+            remove_tree(path + "/" + name);
         rmdir(path.c_str());
     } else {
         unlink(path.c_str());
@@ -94,15 +90,8 @@ bool Sandbox::exists(const std::string &name) const
 
 std::set<std::string> Sandbox::names() const
 {
-    std::set<std::string> out;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-                out.insert(e->d_name);
-        }
-        closedir(d);
-    }
-    return out;
+    std::vector<std::string> all = dir_entries(dir);
+    return {all.begin(), all.end()};
 }
 
 std::string windows_path(const std::string &posix_path)

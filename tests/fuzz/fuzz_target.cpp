@@ -8,13 +8,13 @@
 #include "../../src/driver/run.h"
 #include "../../src/driver/state.h"
 #include "../../src/platform/platform.h"
+#include "../support/fixtures.h"
 
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -41,22 +41,9 @@ static int home_fd;         // the folder the fuzzer was started in
     abort();
 }
 
-static std::vector<std::string> entries(const std::string &dir)
-{
-    std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-                names.push_back(e->d_name);
-        }
-        closedir(d);
-    }
-    return names;
-}
-
 static void clear_run_dir()
 {
-    for (const std::string &name : entries(run_dir))
+    for (const std::string &name : dir_entries(run_dir))
         remove((run_dir + "/" + name).c_str());
 }
 
@@ -165,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (open_fds() != fds)
         wrong("the run left a file open");
 
-    std::vector<std::string> names = entries(run_dir);
+    std::vector<std::string> names = dir_entries(run_dir);
     if (slurp("X.EXE") != input)
         wrong("the input changed");
     if (exit_code == 11) {

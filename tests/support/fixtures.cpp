@@ -1,6 +1,8 @@
 #include "fixtures.h"
 
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <iconv.h>
 #include <stdexcept>
 
@@ -47,6 +49,19 @@ std::string crlf(const std::string &text)
 std::string T(const std::string &utf8)
 {
     return sjis(crlf(utf8));
+}
+
+std::vector<std::string> dir_entries(const std::string &dir)
+{
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d)) {
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                names.push_back(e->d_name);
+        }
+        closedir(d);
+    }
+    return names;
 }
 
 void put(std::string &image, size_t off, const std::string &bytes)

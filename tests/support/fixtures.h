@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // UTF-8 to Shift-JIS (CP932), for writing expectations readably.
 std::string sjis(const std::string &utf8);
@@ -15,6 +16,9 @@ std::string from_sjis(const std::string &bytes);
 std::string crlf(const std::string &text);
 // Both: the bytes the tool prints for a text.
 std::string T(const std::string &utf8);
+
+// The names in a folder, "." and ".." left out.
+std::vector<std::string> dir_entries(const std::string &dir);
 
 // Copies bytes into image at off, growing it with zeros as needed.
 void put(std::string &image, size_t off, const std::string &bytes);
