@@ -20,6 +20,9 @@ needs=(
     dpkg-dev:dpkg-shlibdeps
     file:file
     unzip:unzip
+    lintian:lintian
+    rpm:rpmbuild
+    cpio:cpio
     clang-tidy-14:clang-tidy-14
 )
 

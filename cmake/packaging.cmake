@@ -5,7 +5,7 @@
 include(GNUInstallDirs)
 
 set(CPACK_PACKAGE_NAME sfxtail)
-set(CPACK_PACKAGE_VENDOR "sfxtail developers")
+set(CPACK_PACKAGE_VENDOR "the sfxtail authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "cut the archive out of an LHA or ARJ self-extractor")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "sfxtail reads a self-extracting archive made by LHA (DOS-style or\n"
@@ -49,12 +49,55 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
     set(CPACK_PACKAGE_FILE_NAME sfxtail-${PROJECT_VERSION}-win32)
   endif()
 else()
-  install(TARGETS sfxtail RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES doc/sfxtail.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(TARGETS sfxtail RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+  # Installed stripped, and without the compilers' .comment notes, as
+  # distributions ship programs; the symbols are of no use to a user.
+  if(NOT CMAKE_STRIP)
+    message(FATAL_ERROR "no strip program found")
+  endif()
+  install(CODE "
+    set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/sfxtail\")
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment \"\${bin}\"
+      RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR \"strip \${bin} failed\")
+    endif()" COMPONENT program)
 
-  set(SFXTAIL_MAINTAINER "sfxtail developers <sfxtail@example.invalid>"
-      CACHE STRING "Maintainer field of the .deb")
+  # Text files for /usr/share/doc and the manual page, compressed the
+  # way Debian wants them: gzip -9, no name or time stamp inside.
+  set(doc_dir ${CMAKE_BINARY_DIR}/doc)
+  find_program(SFXTAIL_GZIP gzip)
+  if(SFXTAIL_GZIP)
+    function(sfxtail_gzip in out)
+      add_custom_command(OUTPUT ${out}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${doc_dir}
+        COMMAND ${SFXTAIL_GZIP} -9nc ${in} > ${out}
+        DEPENDS ${in})
+    endfunction()
+    sfxtail_gzip(${PROJECT_SOURCE_DIR}/doc/sfxtail.1 ${doc_dir}/sfxtail.1.gz)
+    set(man_page ${doc_dir}/sfxtail.1.gz)
+  else()
+    message(WARNING "gzip not found: the manual page is installed uncompressed, no .deb is made")
+    set(man_page ${PROJECT_SOURCE_DIR}/doc/sfxtail.1)
+  endif()
+  install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
+  # The licence and the release notes under their own names for a plain
+  # install and the .rpm; the .deb carries them as Debian names them.
+  install(FILES LICENSE NEWS DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT upstream_docs)
+
+  # Debian's maintainer tools take the maintainer from DEBFULLNAME and
+  # DEBEMAIL; the project's own address otherwise.
+  if(DEFINED ENV{DEBEMAIL} AND DEFINED ENV{DEBFULLNAME})
+    set(maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+  else()
+    set(maintainer "sfxtail authors <sfxtail@users.noreply.github.com>")
+  endif()
+  set(SFXTAIL_MAINTAINER "${maintainer}" CACHE STRING "Maintainer of the .deb and packager of the .rpm")
+  set(SFXTAIL_DEB_REVISION 1 CACHE STRING "Debian revision of the .deb")
+
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SFXTAIL_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_RELEASE ${SFXTAIL_DEB_REVISION})
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -74,10 +117,65 @@ else()
   else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
   endif()
+
+  # What Debian wants in /usr/share/doc/sfxtail: the copyright file in its
+  # machine-readable form, the release notes as the upstream changelog and
+  # as the Debian changelog.
+  set(deb_dir ${CMAKE_BINARY_DIR}/debian)
+  add_custom_command(OUTPUT ${deb_dir}/copyright
+    COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/LICENSE -DOUT=${deb_dir}/copyright
+            -P ${PROJECT_SOURCE_DIR}/cmake/debian-copyright.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/cmake/debian-copyright.cmake
+    VERBATIM)
+  add_custom_command(OUTPUT ${deb_dir}/changelog.Debian
+    COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/NEWS -DOUT=${deb_dir}/changelog.Debian
+            -DREVISION=${SFXTAIL_DEB_REVISION} -DMAINTAINER=${SFXTAIL_MAINTAINER}
+            -P ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/NEWS ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.cmake
+    VERBATIM)
+  set(package_files ${man_page} ${deb_dir}/copyright)
+  if(SFXTAIL_GZIP)
+    sfxtail_gzip(${deb_dir}/changelog.Debian ${deb_dir}/changelog.Debian.gz)
+    sfxtail_gzip(${PROJECT_SOURCE_DIR}/NEWS ${deb_dir}/changelog.gz)
+    list(APPEND package_files ${deb_dir}/changelog.Debian.gz ${deb_dir}/changelog.gz)
+    install(FILES ${deb_dir}/copyright ${deb_dir}/changelog.Debian.gz ${deb_dir}/changelog.gz
+      DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+  endif()
+  install(FILES cmake/debian/lintian-overrides RENAME sfxtail
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT debian EXCLUDE_FROM_ALL)
+  add_custom_target(package_files ALL DEPENDS ${package_files})
+
+  # The .rpm from the same description.
+  set(CPACK_RPM_PACKAGE_LICENSE MIT)
+  set(CPACK_RPM_PACKAGE_GROUP "Applications/Archiving")
+  set(CPACK_RPM_PACKAGE_RELEASE ${SFXTAIL_DEB_REVISION})
+  set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+  set(CPACK_PACKAGE_CONTACT "${SFXTAIL_MAINTAINER}")
+  set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+  # The folders that the system owns are not the package's, and the
+  # program needs no build-id links beside it.
+  set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
+  set(CPACK_RPM_SPEC_MORE_DEFINE "%define _build_id_links none")
+
+  # Each package gets the program and the documents it names its own way.
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack-generators.cmake)
+  file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
+    "if(CPACK_GENERATOR STREQUAL \"DEB\")\n"
+    "  set(CPACK_INSTALL_CMAKE_PROJECTS \"${CMAKE_BINARY_DIR};sfxtail;program;/;${CMAKE_BINARY_DIR};sfxtail;debian;/\")\n"
+    "else()\n"
+    "  set(CPACK_INSTALL_CMAKE_PROJECTS \"${CMAKE_BINARY_DIR};sfxtail;program;/;${CMAKE_BINARY_DIR};sfxtail;upstream_docs;/\")\n"
+    "endif()\n")
+
+  set(CPACK_GENERATOR "")
   find_program(SFXTAIL_DPKG_DEB dpkg-deb)
-  if(SFXTAIL_DPKG_DEB)
-    set(CPACK_GENERATOR DEB)
-  else()
+  if(SFXTAIL_DPKG_DEB AND SFXTAIL_GZIP)
+    list(APPEND CPACK_GENERATOR DEB)
+  endif()
+  find_program(SFXTAIL_RPMBUILD rpmbuild)
+  if(SFXTAIL_RPMBUILD)
+    list(APPEND CPACK_GENERATOR RPM)
+  endif()
+  if(NOT CPACK_GENERATOR)
     set(CPACK_GENERATOR TGZ)
   endif()
 endif()

@@ -18,7 +18,12 @@ struct Scratch {
         char t[] = "/tmp/sfxtail-plat-XXXXXX";
         dir = mkdtemp(t);
     }
-    ~Scratch() { (void)system(("rm -rf '" + dir + "'").c_str()); }
+    ~Scratch()
+    {
+        // Nothing to be done about a failed clean-up of a scratch folder.
+        int status = system(("rm -rf '" + dir + "'").c_str());
+        (void)status;
+    }
     std::string at(const char *name) const { return dir + "/" + name; }
 };
 
@@ -45,7 +50,7 @@ TEST(PosixPlatform, OpensOnlyRegularFiles)
     make_file(s.at("f"), "data");
     mkdir(s.at("d").c_str(), 0755);
     ASSERT_EQ(mkfifo(s.at("fifo").c_str(), 0644), 0);
-    symlink("f", s.at("link").c_str());
+    ASSERT_EQ(symlink("f", s.at("link").c_str()), 0);
 
     int fd = plat_open_read(s.at("f").c_str());
     EXPECT_GE(fd, 0);
@@ -70,8 +75,8 @@ TEST(PosixPlatform, CreationNeverReplacesAnything)
     Scratch s;
     make_file(s.at("f"), "keep");
     mkdir(s.at("d").c_str(), 0755);
-    symlink("target", s.at("dangling").c_str());
-    symlink("f", s.at("link").c_str());
+    ASSERT_EQ(symlink("target", s.at("dangling").c_str()), 0);
+    ASSERT_EQ(symlink("f", s.at("link").c_str()), 0);
 
     for (const char *name : {"f", "d", "dangling", "link"}) {
         EXPECT_TRUE(plat_exists(s.at(name).c_str())) << name;
