@@ -86,12 +86,23 @@ else()
   # install and the .rpm; the .deb carries them as Debian names them.
   install(FILES LICENSE NEWS DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT upstream_docs)
 
-  # Debian's maintainer tools take the maintainer from DEBFULLNAME and
-  # DEBEMAIL; the project's own address otherwise.
-  if(DEFINED ENV{DEBEMAIL} AND DEFINED ENV{DEBFULLNAME})
+  # The maintainer of a package built here is whoever builds it: taken as
+  # Debian's tools take it (DEBFULLNAME and DEBEMAIL), else from the
+  # source tree's git identity, else the project's own name.
+  set(maintainer "the sfxtail authors <sfxtail-authors@example.org>")
+  if(DEFINED ENV{DEBFULLNAME} AND DEFINED ENV{DEBEMAIL})
     set(maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
   else()
-    set(maintainer "sfxtail authors <sfxtail@users.noreply.github.com>")
+    find_program(SFXTAIL_GIT git)
+    if(SFXTAIL_GIT)
+      execute_process(COMMAND ${SFXTAIL_GIT} -C ${PROJECT_SOURCE_DIR} config user.name
+        OUTPUT_VARIABLE git_name OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+      execute_process(COMMAND ${SFXTAIL_GIT} -C ${PROJECT_SOURCE_DIR} config user.email
+        OUTPUT_VARIABLE git_email OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+      if(git_name AND git_email MATCHES "^[^@<> ]+@[^@<> ]+$")
+        set(maintainer "${git_name} <${git_email}>")
+      endif()
+    endif()
   endif()
   set(SFXTAIL_MAINTAINER "${maintainer}" CACHE STRING "Maintainer of the .deb and packager of the .rpm")
   set(SFXTAIL_DEB_REVISION 1 CACHE STRING "Debian revision of the .deb")
