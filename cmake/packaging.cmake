@@ -1,7 +1,8 @@
-# Installation and packages: the program and its manual page under the
-# usual directories, packed as a .deb; from the Windows build, one flat
-# folder with the program, the README and the manual as text, packed as a
-# .zip. `cpack` in the build directory makes the package.
+# Installation and packages: the program, its manual page and documents
+# under the usual directories, packed as a .deb and an .rpm; from the
+# Windows build, one flat folder with the program, a README for Windows
+# users, the manual as text and the licence, packed as a .zip. `cpack` in
+# the build directory makes the packages.
 include(GNUInstallDirs)
 
 set(CPACK_PACKAGE_NAME sfxtail)
@@ -22,12 +23,19 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   # (the manual holds Japanese) and CR LF line ends.
   set(text_dir ${CMAKE_BINARY_DIR}/windows)
   set(text_script ${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake)
-  add_custom_command(OUTPUT ${text_dir}/README.txt
-    COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/README.md -DOUT=${text_dir}/README.txt
-            -P ${text_script}
-    DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${text_script}
-    VERBATIM)
-  set(texts ${text_dir}/README.txt)
+  # README.txt is written for Windows users; README.md is the sources'.
+  set(texts "")
+  foreach(pair "doc/windows-readme.txt:README.txt" "LICENSE:LICENSE.txt")
+    string(REPLACE ":" ";" pair "${pair}")
+    list(GET pair 0 in)
+    list(GET pair 1 out)
+    add_custom_command(OUTPUT ${text_dir}/${out}
+      COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/${in} -DOUT=${text_dir}/${out}
+              -P ${text_script}
+      DEPENDS ${PROJECT_SOURCE_DIR}/${in} ${text_script}
+      VERBATIM)
+    list(APPEND texts ${text_dir}/${out})
+  endforeach()
   find_program(SFXTAIL_GROFF groff)
   if(SFXTAIL_GROFF)
     add_custom_command(OUTPUT ${text_dir}/sfxtail.txt

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows package: the cross build's cpack makes a .zip by itself, and
-# the .zip holds the program, needing no DLL of the toolchain, with the
-# README and the manual as Windows text files.
+# the .zip holds the program, needing no DLL of the toolchain, with a
+# README for Windows users, the manual and the licence as Windows text
+# files that show nothing of Markdown or troff.
 # Usage: winzip.sh SOURCE_DIR VERSION
 set -u
 src=$(realpath "$1")
@@ -26,7 +27,7 @@ zip=build-win/$top.zip
 [ -f "$zip" ] || { echo "winzip: $passed passed, $((failed + 1)) failed"; exit 1; }
 
 unzip -Z1 "$zip" | grep -v '/$' | sort >files.txt
-printf '%s\n' "$top/README.txt" "$top/sfxtail.exe" "$top/sfxtail.txt" >wanted.txt
+printf '%s\n' "$top/LICENSE.txt" "$top/README.txt" "$top/sfxtail.exe" "$top/sfxtail.txt" >wanted.txt
 if cmp -s files.txt wanted.txt; then ok; else bad "the .zip holds:"; cat files.txt; fi
 unzip -q "$zip" -d x
 
@@ -49,17 +50,55 @@ windows_text() {
         bad "$1 has lines not ended by CR LF"
     fi
 }
-windows_text "x/$top/README.txt"
-windows_text "x/$top/sfxtail.txt"
-if tail -c +4 "x/$top/README.txt" | tr -d '\r' | cmp -s - "$src/README.md"; then ok; else bad "README.txt is not README.md"; fi
+for text in README.txt sfxtail.txt LICENSE.txt; do
+    windows_text "x/$top/$text"
+done
+# plain FILE: the text file as it was written, BOM and CRs gone.
+plain() { tail -c +4 "$1" | tr -d '\r'; }
+if plain "x/$top/README.txt" | cmp -s - "$src/doc/windows-readme.txt"; then ok; else bad "README.txt is not doc/windows-readme.txt"; fi
+if plain "x/$top/LICENSE.txt" | cmp -s - "$src/LICENSE"; then ok; else bad "LICENSE.txt is not LICENSE"; fi
+
+# leftovers FILE WHAT PATTERN: no line of FILE matches PATTERN (ERE).
+leftovers() {
+    local found
+    found=$(plain "$1" | grep -nE -- "$3" | head -3)
+    if [ -z "$found" ]; then ok; else bad "$1 holds $2: $found"; fi
+}
+for text in README.txt sfxtail.txt; do
+    f=x/$top/$text
+    leftovers "$f" "Markdown code" '`'
+    leftovers "$f" "Markdown headings" '^#|^(===+|---+)$'
+    leftovers "$f" "Markdown emphasis or links" '\*\*|__[[:alnum:]]|\]\('
+    leftovers "$f" "Markdown tables" '^ *\|.*\| *$|\|---'
+    leftovers "$f" "Markdown lists" '^ *[-*+] '
+    # (A Windows path has backslashes of its own: C:\tools\sfxtail.)
+    leftovers "$f" "troff requests or escapes" '^\.[A-Za-z]{2}|\\f([BIRP]([^[:alnum:]]|$)|\[)|\\[(*][[]?|\\[-&]|\\e( |$)'
+done
+if grep -q $'[\b\033]' "x/$top/README.txt"; then bad "README.txt holds overstriking or escapes"; else ok; fi
 
 # The manual as plain text: the page's sections, its Japanese, and no
-# overstriking or terminal escapes.
+# overstriking or terminal escapes, no page header or footer, no POSIX
+# shell runs, and no word split by hyphenation at a line end.
 manual=x/$top/sfxtail.txt
-for heading in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLES "SEE ALSO"; do
-    if grep -qx "$heading"$'\r' "$manual"; then ok; else bad "sfxtail.txt has no $heading"; fi
+for heading in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" "SEE ALSO"; do
+    if plain "$manual" | grep -qx "$heading"; then ok; else bad "sfxtail.txt has no $heading"; fi
 done
 if grep -qF 'すでに存在します' "$manual"; then ok; else bad "sfxtail.txt lost the Japanese"; fi
 if grep -q $'[\b\033]' "$manual"; then bad "sfxtail.txt holds overstriking or escapes"; else ok; fi
+leftovers "$manual" "a page header or footer" 'SFXTAIL\(1\)'
+leftovers "$manual" "POSIX shell runs" '^ *\$ |PIPESTATUS'
+leftovers "$manual" "typographic hyphens" $'\u2010|\u2212'
+# A line that ends in a hyphen after a letter continues a word that has
+# that hyphen in the page's source; hyphenation would split one that has
+# none ("ev-" "ery").
+plain "$manual" | awk '
+    prev != "" { split($0, w, " "); print prev w[1]; prev = "" }
+    /[[:alpha:]]-$/ { n = split($0, w, " "); prev = w[n] }' >joined.txt
+sed 's/\\-/-/g; s/\\(hy/-/g' "$src/doc/sfxtail.1" >source.txt
+split_words=""
+while read -r word; do
+    grep -qF -- "$word" source.txt || split_words+=" $word"
+done <joined.txt
+if [ -z "$split_words" ]; then ok; else bad "sfxtail.txt splits words by hyphenation:$split_words"; fi
 
 finish winzip
