@@ -141,6 +141,16 @@ else()
   # machine-readable form, the release notes as the upstream changelog and
   # as the Debian changelog.
   set(deb_dir ${CMAKE_BINARY_DIR}/debian)
+  # The changelog's trailer names the maintainer: a file that changes only
+  # with it makes a new maintainer rewrite the changelog.
+  set(maintainer_stamp ${deb_dir}/maintainer.txt)
+  set(old_maintainer "")
+  if(EXISTS ${maintainer_stamp})
+    file(READ ${maintainer_stamp} old_maintainer)
+  endif()
+  if(NOT old_maintainer STREQUAL SFXTAIL_MAINTAINER)
+    file(WRITE ${maintainer_stamp} "${SFXTAIL_MAINTAINER}")
+  endif()
   add_custom_command(OUTPUT ${deb_dir}/copyright
     COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/LICENSE -DOUT=${deb_dir}/copyright
             -P ${PROJECT_SOURCE_DIR}/cmake/debian-copyright.cmake
@@ -150,7 +160,7 @@ else()
     COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/NEWS -DOUT=${deb_dir}/changelog.Debian
             -DREVISION=${SFXTAIL_DEB_REVISION} -DMAINTAINER=${SFXTAIL_MAINTAINER}
             -P ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.cmake
-    DEPENDS ${PROJECT_SOURCE_DIR}/NEWS ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/NEWS ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.cmake ${maintainer_stamp}
     VERBATIM)
   set(package_files ${man_page} ${deb_dir}/copyright)
   if(SFXTAIL_GZIP)
