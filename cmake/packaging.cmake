@@ -185,6 +185,9 @@ else()
   # program needs no build-id links beside it.
   set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
   set(CPACK_RPM_SPEC_MORE_DEFINE "%define _build_id_links none")
+  # Marked as what they are, for rpm -qL and rpm -qd.
+  set(CPACK_RPM_USER_FILELIST "%license /usr/${CMAKE_INSTALL_DOCDIR}/LICENSE"
+    "%doc /usr/${CMAKE_INSTALL_DOCDIR}/README.md" "%doc /usr/${CMAKE_INSTALL_DOCDIR}/NEWS")
 
   # Each package gets the program and the documents it names its own way.
   set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack-generators.cmake)

@@ -142,6 +142,7 @@ if [ -f "$rpm" ]; then
     rpm -qlp "$rpm" 2>/dev/null | sort >rpm-files.txt
     files_are rpm-files.txt /usr/bin/sfxtail /usr/share/man/man1/sfxtail.1.gz \
         /$doc /$doc/README.md /$doc/LICENSE /$doc/NEWS
+    if [ "$(rpm -qLp "$rpm" 2>/dev/null)" = "/$doc/LICENSE" ]; then ok; else bad "the .rpm marks as its licence: $(rpm -qLp "$rpm")"; fi
 
     mkdir rpmroot
     (cd rpmroot && rpm2cpio "$work/$rpm" | cpio -id --quiet) 2>rpm2cpio.err || bad "rpm2cpio | cpio failed: $(cat rpm2cpio.err)"
