@@ -22,6 +22,7 @@ needs=(
     unzip:unzip
     lintian:lintian
     rpm:rpmbuild
+    rpm2cpio:rpm2cpio
     cpio:cpio
     clang-tidy-14:clang-tidy-14
 )
