@@ -106,10 +106,11 @@ if [ -f "$deb" ]; then
     fi
 
     # No error and no warning; in a release build no other tag either,
-    # pedantic ones included (the two overridden tags say why they are).
+    # pedantic and experimental ones included (the two overridden tags say
+    # why they are).
     # Debug and sanitizer builds get no checked C library calls, which
     # only the informational tags mention.
-    lintian -EvIL +pedantic --tag-display-limit 0 "$deb" >lintian.txt 2>lintian.err
+    lintian -EvIL +pedantic --display-experimental --tag-display-limit 0 "$deb" >lintian.txt 2>lintian.err
     if [ "$build_type" = Release ]; then
         tags=$(grep -E '^[EWIPX]: ' lintian.txt)
     else
