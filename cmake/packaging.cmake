@@ -16,8 +16,29 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "file it writes with its archiver.")
 set(CPACK_STRIP_FILES ON)
 
+# sfxtail_install_stripped(PATH [OPTION...]): the installed program at PATH
+# (under the prefix) is stripped, with the options given, as distributions
+# ship programs; its symbols are of no use to a user.
+function(sfxtail_install_stripped path)
+  if(NOT CMAKE_STRIP)
+    message(FATAL_ERROR "no strip program found")
+  endif()
+  set(options "")
+  foreach(option IN LISTS ARGN)
+    string(APPEND options " \"${option}\"")
+  endforeach()
+  install(CODE "
+    set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${path}\")
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded${options} \"\${bin}\"
+      RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR \"strip \${bin} failed\")
+    endif()" COMPONENT program)
+endfunction()
+
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
-  install(TARGETS sfxtail RUNTIME DESTINATION .)
+  install(TARGETS sfxtail RUNTIME DESTINATION . COMPONENT program)
+  sfxtail_install_stripped(sfxtail.exe)
 
   # Text files as Windows editors take them: UTF-8 with a byte order mark
   # (the manual holds Japanese) and CR LF line ends.
@@ -58,18 +79,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   endif()
 else()
   install(TARGETS sfxtail RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
-  # Installed stripped, and without the compilers' .comment notes, as
-  # distributions ship programs; the symbols are of no use to a user.
-  if(NOT CMAKE_STRIP)
-    message(FATAL_ERROR "no strip program found")
-  endif()
-  install(CODE "
-    set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/sfxtail\")
-    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment \"\${bin}\"
-      RESULT_VARIABLE status)
-    if(NOT status EQUAL 0)
-      message(FATAL_ERROR \"strip \${bin} failed\")
-    endif()" COMPONENT program)
+  sfxtail_install_stripped(${CMAKE_INSTALL_BINDIR}/sfxtail --remove-section=.comment)
 
   # Text files for /usr/share/doc and the manual page, compressed the
   # way Debian wants them: gzip -9, no name or time stamp inside.
