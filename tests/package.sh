@@ -151,6 +151,19 @@ if [ -f "$rpm" ]; then
     stripped rpmroot/usr/bin/sfxtail
     manual_page rpmroot/usr/share/man/man1/sfxtail.1.gz
     same_file rpmroot/$doc/LICENSE "$src/LICENSE" "the .rpm"
+
+    # What it needs of the system: the C and C++ runtime only.
+    extra=$(rpm -qpR "$rpm" 2>/dev/null | grep -vE '^(libc\.so\.6|libstdc\+\+\.so\.6|libgcc_s\.so\.1|libm\.so\.6)\(|^rpmlib\(|^rtld\(' || true)
+    if [ -z "$extra" ]; then ok; else bad "the .rpm requires: $extra"; fi
+
+    # Installed by rpm into a root of its own (whose empty database knows
+    # no C library, hence --nodeps), verified, run, and removed again.
+    mkdir sysroot
+    rpm_in() { rpm --root "$work/sysroot" "$@" 2> >(grep -vE 'should not be used directly|assuming you know' >&2); }
+    if rpm_in --initdb && rpm_in -i --nodeps "$work/$rpm"; then ok; else bad "rpm -i failed"; fi
+    if rpm_in -V --nodeps sfxtail; then ok; else bad "rpm -V finds the installed files changed"; fi
+    if [ -x sysroot/usr/bin/sfxtail ]; then works "$work/sysroot/usr/bin/sfxtail"; else bad "rpm -i installed no usr/bin/sfxtail"; fi
+    if rpm_in -e sfxtail && [ -z "$(find sysroot/usr -type f)" ]; then ok; else bad "rpm -e left: $(find sysroot/usr -type f)"; fi
 fi
 
 finish package
