@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What users get: `cmake --install` puts the program (stripped), the
 # manual page and the documents where they belong; the .deb holds those
-# as Debian wants them and passes lintian; the .rpm holds them too; and
-# the program works once unpacked from either.
+# as Debian wants them and passes lintian; the .rpm holds them too and
+# installs and removes cleanly; the program works from each of them.
 # Usage: package.sh BUILD_DIR SOURCE_DIR VERSION
 set -u
 build=$(realpath "$1")
