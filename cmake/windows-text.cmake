@@ -1,17 +1,22 @@
 # Writes IN as a Windows text file OUT: UTF-8 with a byte order mark and
 # CR LF line ends. With GROFF set, IN is a manual page rendered as plain
 # text first, as a Notepad reader wants it: no bold, underline or escape
-# sequences, no hyphenated line breaks, ASCII hyphens (so that what is
+# sequences, lines filled but not stretched to the margin, no hyphenated
+# line breaks, ASCII hyphens (so that what is
 # copied out of it can be typed), no page header or footer, and without
 # the EXAMPLES section, whose runs are a POSIX shell's (README.txt shows
 # the console's).
 #   cmake [-DGROFF=groff] -DIN=in -DOUT=out -P windows-text.cmake
 if(GROFF)
-  execute_process(COMMAND ${GROFF} -man -Tutf8 -rHY=0 -P-c -P-b -P-u -P-o ${IN}
+  # Left-adjusted: a plain text viewer shows the stretched blanks of a
+  # justified line as gaps.
+  file(WRITE ${OUT}.ad ".ad l\n")
+  execute_process(COMMAND ${GROFF} -man -Tutf8 -rHY=0 -P-c -P-b -P-u -P-o ${OUT}.ad ${IN}
     OUTPUT_VARIABLE text ERROR_VARIABLE errors RESULT_VARIABLE status)
   if(NOT status EQUAL 0 OR NOT errors STREQUAL "")
     message(FATAL_ERROR "groff on ${IN}: ${status} ${errors}")
   endif()
+  file(REMOVE ${OUT}.ad)
   # The header is the first line, the footer the last one. (A REGEX
   # REPLACE anchored with ^ would match again after each replacement.)
   string(FIND "${text}" "\nNAME\n" first)
