@@ -207,6 +207,8 @@ Result run_tool(const Sandbox &box, const std::vector<std::string> &args, const 
         }
         if (opt.as_nobody && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(126);
+        if (opt.ignore_hup)
+            signal(SIGHUP, SIG_IGN);
         if (faulty)
             setenv("SFXTAIL_FAULT", opt.fault.c_str(), 1);
         if (opt.time_limit > 0)

@@ -29,6 +29,7 @@ struct RunOptions {
     bool close_stdin = false;    // start with descriptor 0 closed
     bool as_nobody = false;      // drop root for the run
     int reader_takes = -1;       // stdout's reader takes this many bytes and goes; -1: all
+    bool ignore_hup = false;     // start with SIGHUP ignored, as nohup does
     int time_limit = 0;          // seconds before SIGALRM ends the run; 0: none
     std::string cwd;             // run in this folder of the sandbox
     // Runs the fault-injecting build (SFXTAIL_FAULTY_EXE) instead, with
