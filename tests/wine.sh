@@ -11,6 +11,12 @@ server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/sfxtail-wine-XXXXXX")
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 export SFXTAIL_EXE=$exe SFXTAIL_WINE=$wine
+# The fault-injecting build, where it was built beside the tool.
+faulty=$(dirname "$exe")/sfxtail_faulty.exe
+[ -e "$faulty" ] && export SFXTAIL_FAULTY_EXE=$faulty
+# A locale whose code page is not Shift-JIS, as most users' is: names must
+# reach the tool exactly all the same (the sandbox's names are UTF-8).
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
 cleanup() {
     "$server" -k >/dev/null 2>&1
     rm -rf "$prefix"

@@ -1,7 +1,7 @@
 // Runs that the system stops: the file-size limit of the shell, and the
 // signals that end a run (Ctrl-C, kill, a terminal hung up) in the middle
-// of a copy. POSIX build: Wine is no Windows, and would itself die of the
-// signals or take them in its own way.
+// of a copy. Under Wine only Ctrl-C has a Windows form (Wine hands SIGINT to
+// the console handlers); the file-size limit would end Wine itself.
 #include "../support/fixtures.h"
 #include "cases.h"
 
@@ -112,9 +112,9 @@ class Interrupted : public ::testing::TestWithParam<Stop>
 
 TEST_P(Interrupted, RemovesOnlyItsOwnOutput)
 {
-    if (under_wine())
-        GTEST_SKIP() << "POSIX build only";
     const Stop stop = GetParam();
+    if (under_wine() && stop.sig != SIGINT)
+        GTEST_SKIP() << "only SIGINT is a console event under Wine";
     Sandbox box;
     make_huge(box);
     RunOptions opt;
@@ -135,7 +135,10 @@ TEST_P(Interrupted, RemovesOnlyItsOwnOutput)
     ASSERT_TRUE(seen) << "the copy was not seen under way";
     // Ended by the signal itself, so that a shell shows 128 + its number
     // (130, 143, 129) and a script stops as for any interrupted command.
-    EXPECT_EQ(r.status, 1000 + stop.sig);
+    // (Wine ends a process on Ctrl-C with status 0, not as Windows does.)
+    if (!under_wine()) {
+        EXPECT_EQ(r.status, 1000 + stop.sig);
+    }
     EXPECT_EQ(size_of(box.path("X.EXE")), HUGE_SIZE);
     if (stop.swap) {
         EXPECT_EQ(box.names(), (std::set<std::string>{"X.EXE", "X.LZH", "MOVED.LZH"}));
