@@ -21,6 +21,9 @@ needs=(
     file:file
     unzip:unzip
     clang-tidy-14:clang-tidy-14
+    fuse3:fusermount3
+    libfuse3-dev:/usr/include/fuse3/fuse.h
+    pkg-config:pkg-config
 )
 
 missing=()
@@ -58,6 +61,8 @@ jobs=$(nproc)
 # The Windows build, whose end-to-end cases run under Wine.
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DSFXTAIL_TESTS=OFF
 cmake --build build-win -j "$jobs"
+# Its fault-injecting twin, for the same table of failed calls.
+cmake --build build-win -j "$jobs" --target sfxtail_faulty
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DSFXTAIL_TESTS=ON \
     -DSFXTAIL_WIN_EXE="$PWD/build-win/sfxtail.exe"
 cmake --build build -j "$jobs"
