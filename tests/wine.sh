@@ -16,7 +16,7 @@ faulty=$(dirname "$exe")/sfxtail_faulty.exe
 [ -e "$faulty" ] && export SFXTAIL_FAULTY_EXE=$faulty
 # A locale whose code page is not Shift-JIS, as most users' is: names must
 # reach the tool exactly all the same (the sandbox's names are UTF-8).
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
+export LANG=C.UTF-8
 cleanup() {
     "$server" -k >/dev/null 2>&1
     rm -rf "$prefix"

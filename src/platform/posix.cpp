@@ -38,8 +38,8 @@ static void on_stop_signal(int sig)
     if (made_pending != 0 && lstat(made_path, &st) == 0 && st.st_dev == made_dev &&
         st.st_ino == made_ino)
         unlink(made_path);
-    signal(sig, SIG_DFL);
-    raise(sig); // delivered when the handler returns, the signal unblocked
+    (void)signal(sig, SIG_DFL);
+    (void)raise(sig); // delivered when the handler returns, the signal unblocked
 }
 
 void plat_init()
