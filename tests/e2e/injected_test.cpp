@@ -13,7 +13,9 @@ static const std::string DOS_LINE = "X.EXE is " + std::string(DOS_ID_TEXT);
 static const std::string WIN_LINE = "X.EXE is\n LHA's SFX ";
 static const std::string ARJ_LINE = "X.EXE is ARJ's SFX\n";
 
-static const std::string DOS = dos_stub() + lzh_body(50000);
+// Longer than two pieces of the copy, so that it reads and writes more
+// than once.
+static const std::string DOS = dos_stub() + lzh_body(600000);
 static const std::string ARJ = arj_stub() + arj_body(30000);
 
 // Title and Run set, the archive at the stored search start.
