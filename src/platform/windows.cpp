@@ -120,14 +120,17 @@ static bool is_lost(const char *path)
 // exactly. No best-fit mapping: full-width SETUP must not become SETUP.
 static char *to_name_cp(const wchar_t *wide, bool *exact)
 {
+    // '?' for a character that has no Shift-JIS form: no Windows name
+    // holds one, and the message shows where it stood.
+    const char *lost = "?";
     BOOL defaulted = FALSE;
-    int len = WideCharToMultiByte(NAME_CP, WC_NO_BEST_FIT_CHARS, wide, -1, nullptr, 0, nullptr,
+    int len = WideCharToMultiByte(NAME_CP, WC_NO_BEST_FIT_CHARS, wide, -1, nullptr, 0, lost,
                                   &defaulted);
     char *bytes = static_cast<char *>(calloc(len > 0 ? static_cast<size_t>(len) : 1, 1));
     if (bytes == nullptr)
         return nullptr;
     *exact = len > 0 && WideCharToMultiByte(NAME_CP, WC_NO_BEST_FIT_CHARS, wide, -1, bytes, len,
-                                            nullptr, &defaulted) == len &&
+                                            lost, &defaulted) == len &&
              defaulted == FALSE;
     if (*exact) {
         int back = MultiByteToWideChar(NAME_CP, MB_ERR_INVALID_CHARS, bytes, -1, nullptr, 0);
@@ -216,10 +219,17 @@ int plat_open_read(const char *path)
     wchar_t wide[512];
     if (!wide_name(path, wide, 512))
         return -1;
-    // A directory is refused before it is opened (it could not be opened
-    // this way anyway); devices show only on the open descriptor.
+    // Refused before they are opened, since opening a device acts on it (a
+    // serial line's control lines): directories, and the names the system
+    // turns into devices (COM1, CON.EXE on older systems, \\.\ paths),
+    // which its full form shows. What slips through is still refused on
+    // the open descriptor.
     DWORD attrs = GetFileAttributesW(wide);
     if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return -1;
+    wchar_t full[600];
+    DWORD full_len = GetFullPathNameW(wide, 600, full, nullptr);
+    if (full_len > 0 && full_len < 600 && wcsncmp(full, L"\\\\.\\", 4) == 0)
         return -1;
     return regular_only(_wopen(wide, _O_RDONLY | _O_BINARY | _O_NOINHERIT));
 }

@@ -7,6 +7,7 @@
 #include "cases.h"
 
 #include <string>
+#include <utility>
 
 static const std::string DOS = dos_stub() + lzh_body(5000);
 
@@ -42,6 +43,23 @@ static std::vector<Case> names()
          .setup = [](const Sandbox &b) { b.write("Cafe.EXE", DOS); }},
     };
     cases[2].setup = [](const Sandbox &b) { b.write("SETUP.EXE", arj_stub() + arj_body(3000)); };
+    // Names the system turns into devices: refused, whatever it would read.
+    const std::pair<const char *, const char *> devices[] = {
+        {"nul_with_an_extension", "NUL.EXE"},
+        {"con_with_an_extension", "CON.EXE"},
+        {"nul_by_its_device_path", "\\\\.\\NUL"},
+        {"a_drive_by_its_device_path", "\\\\.\\C:"},
+    };
+    for (const auto &[what, device] : devices) {
+        std::string name = device;
+        cases.push_back({.name = what,
+                         .args = {name},
+                         .out = T("err: " + name + " が、開けません。\n"),
+                         .status = 10,
+                         .no_input = true,
+                         .wine_only = true,
+                         .opt = {.time_limit = 20}});
+    }
     return cases;
 }
 
