@@ -106,9 +106,14 @@ extern "C" int __wgetmainargs(int *argc, wchar_t ***argv, wchar_t ***env, int do
 // what it would open is some other file.
 static char **lost_names;
 static int lost_count;
+// Without the wide command line the runtime's narrow one, best-fit mapped,
+// is all there is: none of its names is opened.
+static bool narrow_only;
 
 static bool is_lost(const char *path)
 {
+    if (narrow_only)
+        return true;
     for (int i = 0; i < lost_count; i++) {
         if (strcmp(lost_names[i], path) == 0)
             return true;
@@ -151,13 +156,14 @@ void plat_args(int *argc, char ***argv)
     wchar_t **wide_argv = nullptr;
     wchar_t **wide_env = nullptr;
     WideStartup info{0};
+    narrow_only = true;
     if (__wgetmainargs(&wide_argc, &wide_argv, &wide_env, 0, &info) != 0 || wide_argv == nullptr)
         return;
     size_t count = static_cast<size_t>(wide_argc);
     char **bytes = static_cast<char **>(calloc(count + 1, sizeof(char *)));
     lost_names = static_cast<char **>(calloc(count + 1, sizeof(char *)));
     if (bytes == nullptr || lost_names == nullptr)
-        return; // the narrow vector stays, no worse than before
+        return;
     for (size_t i = 0; i < count; i++) {
         bool exact = false;
         bytes[i] = to_name_cp(wide_argv[i], &exact);
@@ -166,6 +172,7 @@ void plat_args(int *argc, char ***argv)
         if (!exact)
             lost_names[lost_count++] = bytes[i];
     }
+    narrow_only = false;
     *argc = wide_argc;
     *argv = bytes;
 }
