@@ -3,10 +3,12 @@
 # byte, the tool cuts out exactly the archive inside each and the archivers
 # accept it, the archives are of the kind their makers were asked for, and
 # the README and the manual page show the runs as the tool prints them.
-# Usage: examples.sh TOOL SOURCE_DIR
+# Usage: examples.sh TOOL SFXKIT SOURCE_DIR
 set -u
 tool=$(realpath "$1")
-src=$(realpath "$2")
+SFXKIT=$(realpath "$2")
+export SFXKIT # for make-examples.sh
+src=$(realpath "$3")
 ex=$src/examples
 . "$(dirname "$(realpath "$0")")/lib.sh"
 
@@ -103,8 +105,8 @@ mv said.txt manual-runs.txt
 kind=$(lzh_kind "$ex/sample.lzh")
 if [ "$kind" = "2 -lh5-" ]; then ok; else bad "examples/sample.lzh: $kind, wanted level 2 and -lh5-"; fi
 
-# Archives made afresh by jlha and arj, the ARJ one converted by the
-# script's own code, wrapped again: the tool must find and copy them.
+# Archives made afresh by jlha and arj, the ARJ one converted by sfxkit,
+# wrapped again: the tool must find and copy them.
 "$ex/make-examples.sh" --archives fresh >/dev/null || bad "make-examples.sh --archives failed"
 kind=$(lzh_kind fresh/sample.lzh)
 if [ "$kind" = "2 -lh5-" ]; then ok; else bad "a fresh sample.lzh: $kind, wanted level 2 and -lh5-"; fi
