@@ -1,5 +1,6 @@
 #include "pattern.h"
 
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -69,7 +70,8 @@ static int find_plain(const int *pattern, int len, const uint8_t *buf, int from,
     if (fixed == len)
         return from <= last ? from : -1;
     for (int s = from; s <= last; s++) {
-        const void *hit = memchr(buf + s + fixed, pattern[fixed], static_cast<size_t>(last - s + 1));
+        const void *hit = memchr(buf + s + fixed, pattern[fixed],
+                                 static_cast<size_t>(last) - static_cast<size_t>(s) + 1);
         if (hit == nullptr)
             return -1;
         s = static_cast<int>(static_cast<const uint8_t *>(hit) - buf) - fixed;
@@ -103,7 +105,7 @@ static int find_sse2(const int *pattern, int len, const uint8_t *buf, int &from,
     for (int s = from; s + 63 <= last; s += 64) {
         __m128i hits[4];
         for (int q = 0; q < 4; q++) {
-            const uint8_t *p = buf + s + 16 * q;
+            const uint8_t *p = buf + s + 16 * static_cast<std::ptrdiff_t>(q);
             __m128i h = _mm_cmpeq_epi8(
                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + offset[0])), want[0]);
             for (int i = 1; i < n; i++) {
