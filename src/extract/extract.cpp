@@ -20,7 +20,7 @@ static int64_t find_header(const int *pattern)
     for (;;) {
         // Only the bytes this read returned are searched, and a read error
         // ends the search like the end of the input.
-        int got = plat_read(in_fd, work_buf, WORK_SIZE);
+        int got = plat_read(in_fd, work_buf, PIECE_SIZE);
         if (got <= 0)
             fail(ERR_NOT_SFX);
         int at = match_scan(pattern, state, work_buf, got);
@@ -48,7 +48,7 @@ static int copy_out(int64_t header_start)
     if (!plat_seek(in_fd, header_start))
         write_failed();
     for (;;) {
-        int got = plat_read(in_fd, work_buf, WORK_SIZE);
+        int got = plat_read(in_fd, work_buf, PIECE_SIZE);
         if (got == 0)
             break;
         // A read error must not pass for the end: the copy would be short.

@@ -70,8 +70,7 @@ static int find_plain(const int *pattern, int len, const uint8_t *buf, int from,
     if (fixed == len)
         return from <= last ? from : -1;
     for (int s = from; s <= last; s++) {
-        const void *hit = memchr(buf + s + fixed, pattern[fixed],
-                                 static_cast<size_t>(last) - static_cast<size_t>(s) + 1);
+        const void *hit = memchr(buf + s + fixed, pattern[fixed], static_cast<size_t>(last - s) + 1);
         if (hit == nullptr)
             return -1;
         s = static_cast<int>(static_cast<const uint8_t *>(hit) - buf) - fixed;
@@ -82,10 +81,17 @@ static int find_plain(const int *pattern, int len, const uint8_t *buf, int from,
 }
 
 #if defined(__SSE2__)
-// 64 starts at a time: a start is a candidate when up to four of the
-// pattern's fixed elements match; candidates are confirmed one by one.
-// Blocks without a candidate, nearly all of them whatever the body holds,
-// cost a few compares, so no byte sequence slows the search to a crawl.
+// Matches of the fixed element at `offset` for the 16 starts at p.
+static __m128i hits16(const uint8_t *p, int offset, __m128i want)
+{
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + offset)), want);
+}
+
+// 64 starts at a time. A block is passed over when no start in it matches
+// the first two fixed elements, which costs a few compares; otherwise up
+// to four fixed elements pick the candidates, and each is confirmed. So
+// no byte sequence slows the search to a crawl: a body that matches the
+// first two elements everywhere costs about twice as much, not more.
 static int find_sse2(const int *pattern, int len, const uint8_t *buf, int &from, int last)
 {
     int offset[4];
@@ -98,37 +104,31 @@ static int find_sse2(const int *pattern, int len, const uint8_t *buf, int &from,
             n++;
         }
     }
-    if (n == 0)
+    if (n < 2)
         return -1;
     // s + 63 <= last keeps every load inside the buffer: the last byte
     // read is at most buf[last + len - 1].
-    for (int s = from; s + 63 <= last; s += 64) {
+    for (; from + 63 <= last; from += 64) {
+        const uint8_t *p = buf + from;
         __m128i hits[4];
-        for (int q = 0; q < 4; q++) {
-            const uint8_t *p = buf + s + 16 * static_cast<std::ptrdiff_t>(q);
-            __m128i h = _mm_cmpeq_epi8(
-                _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + offset[0])), want[0]);
-            for (int i = 1; i < n; i++) {
-                __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + offset[i]));
-                h = _mm_and_si128(h, _mm_cmpeq_epi8(c, want[i]));
-            }
-            hits[q] = h;
-        }
+        for (ptrdiff_t q = 0; q < 4; q++)
+            hits[q] = _mm_and_si128(hits16(p + 16 * q, offset[0], want[0]),
+                                    hits16(p + 16 * q, offset[1], want[1]));
         __m128i any = _mm_or_si128(_mm_or_si128(hits[0], hits[1]), _mm_or_si128(hits[2], hits[3]));
-        if (_mm_movemask_epi8(any) == 0) {
-            from = s + 64;
+        if (_mm_movemask_epi8(any) == 0)
             continue;
-        }
         uint64_t bits = 0;
-        for (int q = 0; q < 4; q++)
+        for (ptrdiff_t q = 0; q < 4; q++) {
+            for (int i = 2; i < n; i++)
+                hits[q] = _mm_and_si128(hits[q], hits16(p + 16 * q, offset[i], want[i]));
             bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits[q])))
                     << (16 * q);
+        }
         for (; bits != 0; bits &= bits - 1) {
-            int at = s + __builtin_ctzll(bits);
+            int at = from + __builtin_ctzll(bits);
             if (matches_at(pattern, len, buf + at))
                 return at;
         }
-        from = s + 64;
     }
     return -1;
 }

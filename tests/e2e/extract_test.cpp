@@ -10,8 +10,10 @@
 static const std::string DOS_LINE = "X.EXE is " + std::string(DOS_ID_TEXT);
 static const std::string ARJ_LINE = "X.EXE is ARJ's SFX\n";
 static const std::string ARJ_HDR("\x60\xea\x2a\x00\x1e", 5);
-// The DOS stub's search reads pieces of 20480 bytes from offset 86.
-static const size_t PIECE2 = 86 + 20480;
+// The DOS stub's search reads pieces of 256 KiB from offset 86: marks cut
+// by a piece end must be found all the same.
+static const size_t PIECE = 256 * 1024;
+static const size_t PIECE2 = 86 + PIECE;
 
 static Case lzh_ok(std::string name, std::string input, long long from, std::string in = "X.EXE",
                    std::string out = "X.LZH")
@@ -107,8 +109,8 @@ static const Case EXTRACT[] = {
     arj_ok("arj_stub_ending_in_60", at(arj_stub(2000), 1999, "\x60") + arj_body(100), 2000),
     arj_ok("arj_big_basic_header_passed_over",
            at(arj_stub(2000), 500, std::string("\x60\xea\x2a\x01\x1e", 5)) + arj_body(100), 2000),
-    arj_ok("arj_mark_split_across_pieces", at(arj_stub(32 + 20480 + 50), 32 + 20480 - 2, ARJ_HDR),
-           32 + 20480 - 2),
+    arj_ok("arj_mark_split_across_pieces", at(arj_stub(32 + PIECE + 50), 32 + PIECE - 2, ARJ_HDR),
+           32 + PIECE - 2),
 
     // Positions past 2 GiB: a sparse input whose header lies beyond them.
     {.name = "header_beyond_2_gib",
