@@ -22,7 +22,12 @@ cleanup() {
     rm -rf "$prefix"
 }
 trap cleanup EXIT
-# The first start builds the prefix; keep the server up between runs.
-"$wine" cmd /c exit >/dev/null 2>&1
+# One server for the whole test, started before anything else: a server
+# that wine starts itself ends once its last program has (Debian's
+# wineserver wrapper passes -p0), so each run would start a new one, and
+# under load a run now and then reached one on its way out and failed
+# with "recvmsg: Connection reset by peer". Once it runs, -p can no longer
+# make it stay. The first start then builds the prefix.
 "$server" -p >/dev/null 2>&1
+"$wine" cmd /c exit >/dev/null 2>&1
 "$@"
