@@ -3,6 +3,7 @@
 
 #include "platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <iterator>
 #include <iconv.h>
 #include <langinfo.h>
 #include <strings.h>
@@ -139,8 +141,8 @@ void plat_free(void *p)
 // The terminal: Shift-JIS converted one character at a time, so that a
 // character that does not convert costs only itself, and a C1 control can
 // be told by what the character became.
-static const iconv_t NO_CONVERTER = reinterpret_cast<iconv_t>(-1);
-static iconv_t tty_cd = NO_CONVERTER;
+static iconv_t tty_cd;
+static bool tty_converting;
 static bool tty_utf8;
 static char tty_mark[8] = "?";
 static size_t tty_mark_len = 1;
@@ -151,18 +153,21 @@ static bool is_shift_jis(const char *codeset)
 {
     static const char *const names[] = {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J",
                                         "MS_KANJI", "CSSHIFTJIS", "SHIFT_JISX0213"};
-    for (const char *name : names) {
-        if (strcasecmp(codeset, name) == 0)
-            return true;
-    }
-    return false;
+    return std::any_of(std::begin(names), std::end(names),
+                       [codeset](const char *name) { return strcasecmp(codeset, name) == 0; });
+}
+
+// iconv_open's failure is the descriptor (iconv_t)-1.
+static bool opened(iconv_t cd)
+{
+    return cd != reinterpret_cast<iconv_t>(-1); // NOLINT(performance-no-int-to-ptr)
 }
 
 // U+FFFD in the terminal's encoding, where it has one; else '?'.
 static void find_mark(const char *codeset)
 {
     iconv_t cd = iconv_open(codeset, "UTF-8");
-    if (cd == NO_CONVERTER)
+    if (!opened(cd))
         return;
     char in[] = "\xEF\xBF\xBD";
     char *from = in;
@@ -186,7 +191,8 @@ static void tty_setup()
     if (codeset == nullptr || is_shift_jis(codeset))
         return;
     tty_cd = iconv_open(codeset, "CP932");
-    if (tty_cd == NO_CONVERTER)
+    tty_converting = opened(tty_cd);
+    if (!tty_converting)
         return;
     tty_utf8 = strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0;
     find_mark(codeset);
@@ -214,7 +220,7 @@ static void tty_queue(const char *bytes, size_t len)
 bool plat_tty_put(const char *ch, size_t len)
 {
     auto first = static_cast<unsigned char>(ch[0]);
-    if (tty_cd == NO_CONVERTER) {
+    if (!tty_converting) {
         // Bytes as they are, but never a lone byte of the upper half that
         // could be a C1 control or pair up with what follows it.
         if (len == 1 && first >= 0x80 && !(first >= 0xA1 && first <= 0xDF))

@@ -63,6 +63,26 @@ static void PrintTo(const Shown &s, std::ostream *os)
     *os << s.name;
 }
 
+// Wine's console draws a tab as blanks up to the next stop of eight; a
+// line's columns are counted in characters (the rows that hold a tab are
+// ASCII).
+static std::string tabs_as_wine_draws(const std::string &text)
+{
+    std::string out;
+    size_t col = 0;
+    for (char c : text) {
+        if (c == '\t') {
+            do
+                out += ' ';
+            while (++col % 8 != 0);
+            continue;
+        }
+        out += c;
+        col = c == '\n' || c == '\r' ? 0 : col + ((static_cast<unsigned char>(c) & 0xc0) != 0x80);
+    }
+    return out;
+}
+
 static void run_shown(const Shown &c)
 {
     if (c.posix_only && under_wine())
@@ -76,7 +96,8 @@ static void run_shown(const Shown &c)
     opt.fsize_limit = c.fsize_limit;
     TermResult r = run_in_terminal(box, c.args, opt);
     std::string got = after_banner(r);
-    EXPECT_EQ(got, screen_text(c.screen));
+    std::string want = screen_text(c.screen);
+    EXPECT_EQ(got, under_wine() ? tabs_as_wine_draws(want) : want);
     harmless(got);
     EXPECT_EQ(r.status, c.status);
 }
