@@ -53,6 +53,7 @@ struct Shown {
     std::string screen; // after the banner, UTF-8, \n for the tool's line ends
     int status = 0;
     std::string in_file = "X.EXE";
+    std::string wine_screen; // where the Windows build shows it otherwise
     bool posix_only = false;
     std::function<void(const Sandbox &)> setup;
     long long fsize_limit = -1;
@@ -96,7 +97,8 @@ static void run_shown(const Shown &c)
     opt.fsize_limit = c.fsize_limit;
     TermResult r = run_in_terminal(box, c.args, opt);
     std::string got = after_banner(r);
-    std::string want = screen_text(c.screen);
+    std::string want =
+        screen_text(under_wine() && !c.wine_screen.empty() ? c.wine_screen : c.screen);
     EXPECT_EQ(got, under_wine() ? tabs_as_wine_draws(want) : want);
     harmless(got);
     EXPECT_EQ(r.status, c.status);
@@ -251,6 +253,14 @@ static const Hostile HOSTILE[] = {
       .args = {"X.EXE"},
       .screen = WIN_OPEN + "   Title: a\\x0aX.LZH OK!\tb\\x7f\xef\xbf\xbd" "2J\nX.LZH OK!\n"},
      crlf(WIN_OPEN + "   Title: a\nX.LZH OK!\tb\x7f\x9b" "2J\nX.LZH OK!\n")},
+    // 0x80: Windows' code page 932 makes it U+0080, a C1 control, shown
+    // escaped; the C library's CP932 has no character for it: a mark.
+    {{.name = "title_with_a_c1_byte",
+      .input = win_input(titled("a\x80" "b")),
+      .args = {"X.EXE"},
+      .screen = WIN_OPEN + "   Title: a\xef\xbf\xbd" "b\nX.LZH OK!\n",
+      .wine_screen = WIN_OPEN + "   Title: a\\x80b\nX.LZH OK!\n"},
+     crlf(WIN_OPEN + "   Title: a\x80" "b\nX.LZH OK!\n")},
     {{.name = "escape_in_the_file_name",
       .input = dos_stub() + lzh_body(3000),
       .args = {"\x1b]0;x\a\x1b[2J.EXE"},
@@ -347,7 +357,10 @@ TEST_F(Progress, ShownAndErasedOnTheTerminal)
     opt.fake_clock = true;
     TermResult r = run_in_terminal(box, {"X.EXE"}, opt);
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(std::regex_search(r.screen, DRAWN)) << r.screen.substr(0, 400);
+    std::smatch first;
+    ASSERT_TRUE(std::regex_search(r.screen, first, DRAWN)) << r.screen.substr(0, 400);
+    // What was printed was out before the copy began.
+    EXPECT_NE(first.prefix().str().find("stubX.LZH "), std::string::npos);
     std::vector<std::string> lines = screen_lines(r.screen);
     ASSERT_EQ(lines.size(), 2U) << r.screen.substr(r.screen.size() - 400);
     EXPECT_TRUE(banner_ok(lines[0] + "\r\n"));
