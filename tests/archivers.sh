@@ -17,6 +17,11 @@ seq 1 40000 >members/count.txt
 : >members/empty.dat
 "$kit" noise 3000000 11 members/big.bin
 cat members/count.txt members/count.txt >>members/big.bin
+# Fixed times, so that every run makes the same archives: the level-0 and
+# level-1 headers carry a checksum over the time, and one in 256 of them
+# is a '-' right before the method mark. Their DOS times are local time.
+export TZ=UTC
+touch -d @1000000000 members/*
 
 # run_tool SFX OUT STATUS: runs the tool on SFX, wants OUT and STATUS.
 run_tool() {
@@ -66,6 +71,41 @@ for level in 0 1 2; do
     done
 done
 
+# Level-0 and level-1 archives whose first header's checksum byte is '-':
+# "?--lh5-". The second '-' starts the mark; taking the first member's
+# header, not the second's, is what keeps the first member.
+mkdir dash
+seq 1 300 >dash/one.txt
+seq 1000 1500 >dash/two.txt
+for level_time in 0:1000000014 1:1000000470; do
+    level=${level_time%%:*}
+    touch -d "@${level_time#*:}" dash/*
+    arc=dash${level}.lzh
+    (cd dash && quiet jlha "a${level}o5" "../$arc" one.txt two.txt) || { bad "jlha could not make $arc"; continue; }
+    if [ "$(head -c 3 "$arc" | tail -c 2)" != "--" ]; then
+        bad "$arc: checksum byte is not '-': the member times no longer give it"
+        continue
+    fi
+    "$kit" dos "$arc" "DD${level}.EXE"
+    "$kit" win 1 "" "" "$arc" "WD${level}.EXE"
+    for sfx in "DD${level}" "WD${level}"; do
+        run_tool "$sfx.EXE" "$sfx.LZH" 0 || continue
+        if cmp -s "$arc" "$sfx.LZH"; then ok; else bad "$sfx.EXE: $sfx.LZH differs from $arc"; continue; fi
+        if quiet lhasa t "$sfx.LZH"; then ok; else bad "lhasa t $sfx.LZH"; fi
+        if [ "$(7zz l -ba "$sfx.LZH" 2>/dev/null | grep -c '\.txt$')" -eq 2 ]; then
+            ok
+        else
+            bad "7zz does not list both members of $sfx.LZH"
+        fi
+        rm -rf x && mkdir x
+        if (cd x && quiet jlha x "../$sfx.LZH") && diff -r dash x >/dev/null; then
+            ok
+        else
+            bad "$sfx.LZH: members extracted by jlha differ"
+        fi
+    done
+done
+
 # Windows stubs of both variants, archive past the first 20480 bytes.
 "$kit" win 1 "Setup of Tools" "setup.exe /s" l2m5.lzh W1.EXE
 check_lzh l2m5.lzh W1.EXE W1.LZH
@@ -97,6 +137,16 @@ for method in 0 1 2 3 4; do
         bad "A${method}.ARJ: members extracted by arj differ"
     fi
 done
+
+# An ARJ stub whose last byte is 0x60, right before the header's 60 EA.
+stub_end=$(($(stat -c %s A1.EXE) - $(stat -c %s oldm1.arj)))
+cp A1.EXE A60.EXE
+printf '\x60' | dd of=A60.EXE bs=1 seek=$((stub_end - 1)) conv=notrunc status=none
+if run_tool A60.EXE A60.ARJ 0 && cmp -s oldm1.arj A60.ARJ; then
+    ok
+else
+    bad "A60.EXE: A60.ARJ is not oldm1.arj"
+fi
 
 # The newer 34-byte main header is not what the search looks for.
 "$kit" arj m1.arj NEW.EXE

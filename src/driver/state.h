@@ -4,7 +4,11 @@
 
 #include <cstdint>
 
-enum { WORK_SIZE = 20480, NAME_SIZE = 256 };
+// The Windows report's version window is WORK_SIZE bytes; the search and
+// the copy read in pieces of PIECE_SIZE, which costs fewer system calls,
+// and the buffer holds the larger of the two. No output depends on where
+// the pieces end.
+enum { WORK_SIZE = 20480, PIECE_SIZE = 256 * 1024, NAME_SIZE = 256 };
 
 // Completing the output name writes '.', three letters and a NUL from the
 // first '.', which may stand at index 254 of a 255-byte argument.

@@ -15,15 +15,15 @@ static const int ARJ_HEADER[] = {0x60, 0xEA, PAT_ANY, 0x00, 0x1E, PAT_END};
 // Absolute position of the first header from the current position on.
 static int64_t find_header(const int *pattern)
 {
-    int count = 0;
+    uint64_t state = 0;
     int64_t piece_start = plat_tell(in_fd);
     for (;;) {
         // Only the bytes this read returned are searched, and a read error
         // ends the search like the end of the input.
-        int got = plat_read(in_fd, work_buf, WORK_SIZE);
+        int got = plat_read(in_fd, work_buf, PIECE_SIZE);
         if (got <= 0)
             fail(ERR_NOT_SFX);
-        int at = match_scan(pattern, count, work_buf, got);
+        int at = match_scan(pattern, state, work_buf, got);
         if (at >= 0)
             return piece_start + at - 4;
         piece_start += got;
@@ -51,7 +51,7 @@ static int copy_out(int64_t header_start)
     int64_t copied = 0;
     con_progress(0, total);
     for (;;) {
-        int got = plat_read(in_fd, work_buf, WORK_SIZE);
+        int got = plat_read(in_fd, work_buf, PIECE_SIZE);
         if (got == 0)
             break;
         // A read error must not pass for the end: the copy would be short.

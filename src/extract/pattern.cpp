@@ -1,6 +1,11 @@
 #include "pattern.h"
 
+#include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 static int element(const int *pattern, int i)
 {
@@ -14,42 +19,162 @@ static int element(const char *pattern, int i)
 }
 
 template <typename Pattern>
-static bool step(Pattern pattern, int &count, uint8_t byte)
+static bool step(Pattern pattern, uint64_t &state, uint8_t byte)
 {
-    int want = element(pattern, count);
-    if (want == PAT_ANY || want == byte)
-        count++;
-    else
-        count = 0;
-    return element(pattern, count) == PAT_END;
+    // Bit k of the mask: element k takes this byte.
+    uint64_t mask = 0;
+    int k = 0;
+    for (; element(pattern, k) != PAT_END; k++) {
+        int want = element(pattern, k);
+        if (want == PAT_ANY || want == byte)
+            mask |= uint64_t{1} << k;
+    }
+    state = (state << 1 | 1) & mask;
+    return k == 0 || (state >> (k - 1) & 1) != 0;
 }
 
-bool match_step(const int *pattern, int &count, uint8_t byte)
+bool match_step(const int *pattern, uint64_t &state, uint8_t byte)
 {
-    return step(pattern, count, byte);
+    return step(pattern, state, byte);
 }
 
-bool match_step(const char *pattern, int &count, uint8_t byte)
+bool match_step(const char *pattern, uint64_t &state, uint8_t byte)
 {
-    return step(pattern, count, byte);
+    return step(pattern, state, byte);
 }
 
-int match_scan(const int *pattern, int &count, const uint8_t *buf, int len)
+static int length(const int *pattern)
 {
-    // With no match under way, a byte other than the first element leaves
-    // the count at 0, so memchr may skip it. PAT_ANY takes every byte and
-    // PAT_END (the empty pattern) completes on any, so neither is skipped.
-    int first = pattern[0];
-    bool skip = first >= 0 && first <= 255;
-    for (int i = 0; i < len; i++) {
-        if (skip && count == 0) {
-            const void *hit = memchr(buf + i, first, static_cast<size_t>(len - i));
-            if (hit == nullptr)
-                return -1;
-            i = static_cast<int>(static_cast<const uint8_t *>(hit) - buf);
+    int n = 0;
+    while (pattern[n] != PAT_END)
+        n++;
+    return n;
+}
+
+static bool matches_at(const int *pattern, int len, const uint8_t *at)
+{
+    for (int k = 0; k < len; k++) {
+        if (pattern[k] != PAT_ANY && pattern[k] != at[k])
+            return false;
+    }
+    return true;
+}
+
+// The first start in [from, last] at which the whole pattern matches, or
+// -1: memchr to each place where the first fixed element fits.
+static int find_plain(const int *pattern, int len, const uint8_t *buf, int from, int last)
+{
+    int fixed = 0;
+    while (fixed < len && pattern[fixed] == PAT_ANY)
+        fixed++;
+    if (fixed == len)
+        return from <= last ? from : -1;
+    for (int s = from; s <= last; s++) {
+        const void *hit = memchr(buf + s + fixed, pattern[fixed], static_cast<size_t>(last - s) + 1);
+        if (hit == nullptr)
+            return -1;
+        s = static_cast<int>(static_cast<const uint8_t *>(hit) - buf) - fixed;
+        if (matches_at(pattern, len, buf + s))
+            return s;
+    }
+    return -1;
+}
+
+#if defined(__SSE2__)
+// Matches of the fixed element at `offset` for the 16 starts at p.
+static __m128i hits16(const uint8_t *p, int offset, __m128i want)
+{
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + offset)), want);
+}
+
+// 64 starts at a time. A block is passed over when no start in it matches
+// the first two fixed elements, which costs a few compares; otherwise up
+// to four fixed elements pick the candidates, and each is confirmed. So
+// no byte sequence slows the search to a crawl: a body that matches the
+// first two elements everywhere costs about twice as much, not more.
+static int find_sse2(const int *pattern, int len, const uint8_t *buf, int &from, int last)
+{
+    int offset[4];
+    __m128i want[4];
+    int n = 0;
+    for (int k = 0; k < len && n < 4; k++) {
+        if (pattern[k] != PAT_ANY) {
+            offset[n] = k;
+            want[n] = _mm_set1_epi8(static_cast<char>(pattern[k]));
+            n++;
         }
-        if (match_step(pattern, count, buf[i]))
+    }
+    if (n < 2)
+        return -1;
+    // s + 63 <= last keeps every load inside the buffer: the last byte
+    // read is at most buf[last + len - 1].
+    for (; from + 63 <= last; from += 64) {
+        const uint8_t *p = buf + from;
+        __m128i hits[4];
+        for (ptrdiff_t q = 0; q < 4; q++)
+            hits[q] = _mm_and_si128(hits16(p + 16 * q, offset[0], want[0]),
+                                    hits16(p + 16 * q, offset[1], want[1]));
+        __m128i any = _mm_or_si128(_mm_or_si128(hits[0], hits[1]), _mm_or_si128(hits[2], hits[3]));
+        if (_mm_movemask_epi8(any) == 0)
+            continue;
+        uint64_t bits = 0;
+        for (ptrdiff_t q = 0; q < 4; q++) {
+            for (int i = 2; i < n; i++)
+                hits[q] = _mm_and_si128(hits[q], hits16(p + 16 * q, offset[i], want[i]));
+            bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits[q])))
+                    << (16 * q);
+        }
+        for (; bits != 0; bits &= bits - 1) {
+            int at = from + __builtin_ctzll(bits);
+            if (matches_at(pattern, len, buf + at))
+                return at;
+        }
+    }
+    return -1;
+}
+#endif
+
+static int find_start(const int *pattern, int len, const uint8_t *buf, int last)
+{
+    int from = 0;
+#if defined(__SSE2__)
+    int at = find_sse2(pattern, len, buf, from, last);
+    if (at >= 0)
+        return at;
+#endif
+    return find_plain(pattern, len, buf, from, last);
+}
+
+static int step_range(const int *pattern, uint64_t &state, const uint8_t *buf, int from, int to)
+{
+    for (int i = from; i < to; i++) {
+        if (match_step(pattern, state, buf[i]))
             return i;
     }
+    return -1;
+}
+
+int match_scan(const int *pattern, uint64_t &state, const uint8_t *buf, int len)
+{
+    int plen = length(pattern);
+    if (plen == 0 || len < plen)
+        return step_range(pattern, state, buf, 0, len);
+
+    // A match under way from an earlier piece completes, if at all, within
+    // the first plen-1 bytes, before any match that starts in this piece.
+    for (int i = 0; i < plen - 1 && state != 0; i++) {
+        if (match_step(pattern, state, buf[i]))
+            return i;
+    }
+
+    // Any other completion belongs to a match wholly inside the piece. The
+    // state after a byte depends on the last plen bytes only, so stepping
+    // them afresh gives it exactly.
+    int last = len - plen;
+    int start = find_start(pattern, plen, buf, last);
+    state = 0;
+    if (start >= 0)
+        return step_range(pattern, state, buf, start, start + plen);
+    step_range(pattern, state, buf, last + 1, len);
     return -1;
 }

@@ -44,17 +44,17 @@ int detect_sfx_type()
     if (got < 2 || scan[0] != 'M' || scan[1] != 'Z')
         fail(ERR_NOT_SFX);
 
-    // Offsets 16..95 in 16-byte pieces; the counts carry across pieces.
-    int lha_count = 0;
-    int arj_count = 0;
+    // Offsets 16..95 in 16-byte pieces; the states carry across pieces.
+    uint64_t lha_state = 0;
+    uint64_t arj_state = 0;
     for (;;) {
         got = plat_read(in_fd, scan, PIECE);
         if (got <= 0)
             return SFX_NONE;
         for (int i = 0; i < got; i++) {
-            if (match_step(LHA_SIGNATURE, lha_count, scan[i]))
+            if (match_step(LHA_SIGNATURE, lha_state, scan[i]))
                 return identify_lha(scan);
-            if (match_step(ARJ_SIGNATURE, arj_count, scan[i])) {
+            if (match_step(ARJ_SIGNATURE, arj_state, scan[i])) {
                 con_fmt("%s is ARJ's SFX\n", in_name);
                 return SFX_ARJ;
             }

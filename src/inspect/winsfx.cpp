@@ -59,8 +59,8 @@ static void show_version()
 {
     plat_seek(in_fd, 0);
     int got = plat_read(in_fd, work_buf, WORK_SIZE);
-    int count = 0;
-    int at = got > 0 ? match_scan(VERSION_PATTERN, count, work_buf, got) : -1;
+    uint64_t state = 0;
+    int at = got > 0 ? match_scan(VERSION_PATTERN, state, work_buf, got) : -1;
     if (at >= 0) {
         for (int i = at + 1; i < got && work_buf[i] >= 0x20 && work_buf[i] <= 0x7E; i++)
             con_char(static_cast<char>(work_buf[i]));

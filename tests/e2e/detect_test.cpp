@@ -1,4 +1,4 @@
-// Stub detection: where the signatures may stand, the forward-only rule,
+// Stub detection: where the signatures may stand, overlapping starts,
 // the identification text, and the position the archive search starts at.
 #include "../support/fixtures.h"
 #include "cases.h"
@@ -58,14 +58,16 @@ static const Case DETECT[] = {
     fails("text_with_line_feed", at(mz(128), 36, "LHA's SFX 2.0\ntext"),
           T("X.EXE is LHA's SFX 2.0\ntext")),
 
-    // Forward-only: the byte that breaks a partial match never starts one.
-    fails("one_extra_L_hides_signature", at(mz(128), 40, "L" + LHA_SIG), ""),
+    // Every byte may start a signature, also one that breaks a partial
+    // match or stands inside one.
+    fails("one_extra_L_found", at(mz(128), 40, "L" + LHA_SIG), win_unknown("")),
     fails("two_extra_L_found", at(mz(128), 36, "LL" + LHA_SIG + "2.0"),
           T("X.EXE is LL" + LHA_SIG + "2.0")),
-    fails("own_first_bytes_hide_signature", at(mz(128), 36, "LHA's" + LHA_SIG + "1.0"), ""),
-    fails("one_extra_R_hides_mark", at(mz(128), 40, "RRJSX"), ""),
+    fails("own_first_bytes_found", at(mz(128), 36, "LHA's" + LHA_SIG + "1.0"),
+          T("X.EXE is LHA's" + LHA_SIG + "1.0")),
+    fails("one_extra_R_found", at(mz(128), 40, "RRJSX"), T(ARJ_LINE)),
     fails("two_extra_R_found", at(mz(128), 40, "RRRJSX"), T(ARJ_LINE)),
-    fails("own_first_bytes_hide_mark", at(mz(128), 40, "RJRJSX"), ""),
+    fails("own_first_bytes_of_mark_found", at(mz(128), 40, "RJRJSX"), T(ARJ_LINE)),
 
     // The ARJ mark, and the end of its piece as the search start.
     arj_from("arj_mark_at_28_search_from_32", 28, 20, 32),

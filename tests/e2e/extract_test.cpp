@@ -10,8 +10,10 @@
 static const std::string DOS_LINE = "X.EXE is " + std::string(DOS_ID_TEXT);
 static const std::string ARJ_LINE = "X.EXE is ARJ's SFX\n";
 static const std::string ARJ_HDR("\x60\xea\x2a\x00\x1e", 5);
-// The DOS stub's search reads pieces of 20480 bytes from offset 86.
-static const size_t PIECE2 = 86 + 20480;
+// The DOS stub's search reads pieces of 256 KiB from offset 86: marks cut
+// by a piece end must be found all the same.
+static const size_t PIECE = 256 * 1024;
+static const size_t PIECE2 = 86 + PIECE;
 
 static Case lzh_ok(std::string name, std::string input, long long from, std::string in = "X.EXE",
                    std::string out = "X.LZH")
@@ -81,10 +83,12 @@ static const Case EXTRACT[] = {
     lzh_ok("lzh_mark_at_search_start", at(dos_stub(200), 86, "-lh5-"), 84),
     lzh_ok("lzh_input_ends_after_h", at(dos_stub(300), 300, "-lh"), 298),
     lzh_ok("lzh_mark_inside_the_stub_is_taken", at(DOS, 500, "-lh"), 498),
-    // 'A' '-' '-' 'l' 'h': the first '-' starts a match the second breaks,
-    // so that header is passed over for the next.
-    lzh_ok("lzh_header_after_A_dash_passed_over",
-           at(at(dos_stub(4000), 1000, "A--lh5-"), 3000, "xx-lh5-"), 3000),
+    // 'A' '-' '-' 'l' 'h': a level-0/1 header whose checksum byte is '-'.
+    // The second '-' starts the mark, so this header is the one taken.
+    lzh_ok("lzh_header_after_A_dash_found",
+           at(at(dos_stub(4000), 1000, "A--lh5-"), 3000, "xx-lh5-"), 1000),
+    // "-l-lh": a start inside a partial match.
+    lzh_ok("lzh_mark_inside_a_partial_match", at(dos_stub(4000), 1000, "-l-lh5-"), 1000),
     lzh_ok("lzh_output_named_at_first_dot", DOS, DOS_STUB_SIZE, "A.B.EXE", "A.LZH"),
     // One file name here; under Wine a drive and folders (tested there).
     [] {
@@ -101,10 +105,12 @@ static const Case EXTRACT[] = {
 
     arj_ok("arj_header_after_zeros", arj_stub() + arj_body(3000), ARJ_STUB_SIZE),
     arj_ok("arj_header_in_a_later_piece", arj_stub(50000) + arj_body(3000), 50000),
+    // A stub whose last byte is 0x60: the header's own 0x60 starts the match.
+    arj_ok("arj_stub_ending_in_60", at(arj_stub(2000), 1999, "\x60") + arj_body(100), 2000),
     arj_ok("arj_big_basic_header_passed_over",
            at(arj_stub(2000), 500, std::string("\x60\xea\x2a\x01\x1e", 5)) + arj_body(100), 2000),
-    arj_ok("arj_mark_split_across_pieces", at(arj_stub(32 + 20480 + 50), 32 + 20480 - 2, ARJ_HDR),
-           32 + 20480 - 2),
+    arj_ok("arj_mark_split_across_pieces", at(arj_stub(32 + PIECE + 50), 32 + PIECE - 2, ARJ_HDR),
+           32 + PIECE - 2),
 
     // Positions past 2 GiB: a sparse input whose header lies beyond them.
     {.name = "header_beyond_2_gib",

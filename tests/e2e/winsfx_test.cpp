@@ -125,6 +125,9 @@ static const Case WINSFX[] = {
     win_ok("version_text_runs_to_window_end", big_stub(WINDOW - 17 - 2), "9."),
     win_patched("version_any_bytes_zero", at(win_stub(WinStub{}), 0x404, zeros(8)) + lzh_body(99),
                 OPEN_LINE + "2.01\n", 0x5000),
+    // The 'L' that breaks a partial match starts the pattern.
+    win_patched("version_after_an_extra_L", at(win_stub(WinStub{}), 0x3FF, "L") + lzh_body(99),
+                OPEN_LINE + "2.01\n", 0x5000),
     win_patched("version_pattern_absent", at(win_stub(WinStub{}), 0x400, "LZX") + lzh_body(99),
                 OPEN_LINE + "\n", 0x5000),
     {.name = "version_text_runs_to_end_of_short_input",

@@ -1,7 +1,9 @@
-// match_scan skips ahead with memchr while no match is under way; it must
-// find exactly what stepping every byte with match_step finds. Both search
-// the same streams, cut into the same random pieces, and must report the
-// same completions and the same count at every piece end.
+// match_scan skips whole blocks that cannot hold a match and steps only
+// the rest; it must find exactly what stepping every byte with match_step
+// finds, and both must find what a plain reference finds: a completion at
+// every byte where the whole pattern ends, and at every piece end the state
+// that the bytes so far give. All search the same streams, cut into the
+// same random pieces.
 #include "../../src/extract/pattern.h"
 
 #include <algorithm>
@@ -10,7 +12,10 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
+
+using namespace std::literals;
 
 static const int LZH[] = {'-', 'l', 'h', PAT_END};
 static const int ARJ[] = {0x60, 0xEA, PAT_ANY, 0x00, 0x1E, PAT_END};
@@ -27,29 +32,29 @@ struct Pattern {
 static const Pattern PATTERNS[] = {
     {"lzh", LZH}, {"arj", ARJ}, {"version", VERSION}, {"any_first", ANY_FIRST}};
 
-typedef int (*ScanFn)(const int *, int &, const uint8_t *, int);
+typedef int (*ScanFn)(const int *, uint64_t &, const uint8_t *, int);
 
-static int step_each(const int *pattern, int &count, const uint8_t *buf, int len)
+static int step_each(const int *pattern, uint64_t &state, const uint8_t *buf, int len)
 {
     for (int i = 0; i < len; i++) {
-        if (match_step(pattern, count, buf[i]))
+        if (match_step(pattern, state, buf[i]))
             return i;
     }
     return -1;
 }
 
 // One call's outcome: the completing byte's position in the stream (-1 at
-// a piece end) and the count after it.
+// a piece end) and the state after it.
 struct Event {
     int64_t at;
-    int count;
+    uint64_t state;
 };
 
 static std::string show(const std::vector<Event> &log, size_t i)
 {
     if (i >= log.size())
         return "(none)";
-    return "at " + std::to_string(log[i].at) + " count " + std::to_string(log[i].count);
+    return "at " + std::to_string(log[i].at) + " state " + std::to_string(log[i].state);
 }
 
 // Searches the whole stream piece by piece, going on after each completion
@@ -59,7 +64,7 @@ static std::vector<Event> search(ScanFn scan, const int *pattern, const std::str
                                  const std::vector<int> &sizes)
 {
     std::vector<Event> log;
-    int count = 0;
+    uint64_t state = 0;
     size_t start = 0;
     for (int size : sizes) {
         // Each piece in its own allocation of its exact size, so that a read
@@ -68,15 +73,61 @@ static std::vector<Event> search(ScanFn scan, const int *pattern, const std::str
                                    data.begin() + static_cast<std::ptrdiff_t>(start) + size);
         int from = 0;
         for (;;) {
-            int at = scan(pattern, count, piece.data() + from, size - from);
+            int at = scan(pattern, state, piece.data() + from, size - from);
             if (at < 0) {
-                log.push_back({-1, count});
+                log.push_back({-1, state});
                 break;
             }
             from += at + 1;
-            log.push_back({static_cast<int64_t>(start) + from - 1, count});
+            log.push_back({static_cast<int64_t>(start) + from - 1, state});
         }
         start += static_cast<size_t>(size);
+    }
+    return log;
+}
+
+static int length(const int *pattern)
+{
+    int n = 0;
+    while (pattern[n] != PAT_END)
+        n++;
+    return n;
+}
+
+// Does the pattern's first n elements match the n bytes ending at end?
+static bool ends_at(const int *pattern, int n, const std::string &data, int64_t end)
+{
+    if (end + 1 < n)
+        return false;
+    for (int k = 0; k < n; k++) {
+        int e = pattern[k];
+        if (e != PAT_ANY && e != static_cast<uint8_t>(data[static_cast<size_t>(end + 1 - n + k)]))
+            return false;
+    }
+    return true;
+}
+
+static uint64_t state_at(const int *pattern, const std::string &data, int64_t end)
+{
+    uint64_t state = 0;
+    for (int k = 0; k < length(pattern); k++)
+        state |= static_cast<uint64_t>(ends_at(pattern, k + 1, data, end)) << k;
+    return state;
+}
+
+// The same events, from comparing the pattern at every position.
+static std::vector<Event> reference(const int *pattern, const std::string &data,
+                                    const std::vector<int> &sizes)
+{
+    std::vector<Event> log;
+    int len = length(pattern);
+    int64_t pos = 0;
+    for (int size : sizes) {
+        for (int64_t end = pos + size; pos < end; pos++) {
+            if (ends_at(pattern, len, data, pos))
+                log.push_back({pos, state_at(pattern, data, pos)});
+        }
+        log.push_back({-1, state_at(pattern, data, pos - 1)});
     }
     return log;
 }
@@ -86,16 +137,25 @@ struct Kind {
     const char *name;
     int prefix; // the start of some pattern, cut at a random length
     int repeat; // a pattern's first one to three bytes, repeated
-    int random; // one random byte
+    int random; // one random byte, from the alphabet when there is one
     int zeros;  // a run of zeros of 0..max_zeros bytes
     int max_zeros;
-    bool completes; // the stream must hold completions and carried counts
+    bool completes; // the stream must hold completions and carried states
+    std::string_view alphabet = {};
+    int max_repeat = 64;
 };
 static const Kind KINDS[] = {
     {"random_bytes", 0, 0, 1, 0, 0, false},
     {"dense_fragments", 8, 2, 2, 1, 16, true},
     {"repeated_starts", 2, 8, 1, 0, 0, true},
     {"sparse_in_zeros", 4, 1, 0, 2, 8192, true},
+    // Near misses everywhere: the bytes of the patterns in random order.
+    {"dash_heavy", 1, 1, 16, 0, 0, true, "--lh5"sv},
+    {"arj_heavy", 1, 1, 16, 0, 0, true, "\x60\x60\xea\x00\x1e"sv},
+    {"version_heavy", 1, 1, 16, 0, 0, true, "LZH \x8f\x91\x8c\xc9"sv},
+    // Runs of a first element, or of "-l", "--lh", "60 60 EA ...", long
+    // enough to fill whole blocks of the skip.
+    {"long_runs", 1, 8, 1, 0, 0, true, {}, 4096},
 };
 
 // A pattern with its any-bytes filled, often by a byte that could start
@@ -125,10 +185,11 @@ static std::string stream(const Kind &k, size_t len, std::mt19937 &rng)
             s += r.substr(0, 1 + rng() % r.size());
         } else if ((pick -= k.repeat) < 0) {
             std::string unit = realise(SOURCES[rng() % 3], rng).substr(0, 1 + rng() % 3);
-            for (unsigned n = 1 + rng() % 64; n > 0; n--)
+            for (unsigned n = 1 + rng() % static_cast<unsigned>(k.max_repeat); n > 0; n--)
                 s += unit;
         } else if ((pick -= k.random) < 0) {
-            s += static_cast<char>(rng() % 256);
+            size_t n = k.alphabet.size();
+            s += n > 0 ? k.alphabet[rng() % n] : static_cast<char>(rng() % 256);
         } else {
             s.append(rng() % static_cast<unsigned>(k.max_zeros + 1), '\0');
         }
@@ -167,7 +228,7 @@ class MatchScanDiff : public ::testing::TestWithParam<Kind>
 {
 };
 
-TEST_P(MatchScanDiff, FindsWhatSteppingFinds)
+TEST_P(MatchScanDiff, FindsWhatIsThere)
 {
     const Kind &k = GetParam();
     const size_t npat = sizeof PATTERNS / sizeof PATTERNS[0];
@@ -179,22 +240,26 @@ TEST_P(MatchScanDiff, FindsWhatSteppingFinds)
         std::vector<int> sizes = piece_sizes(data.size(), run.max_piece, rng);
         for (size_t p = 0; p < npat; p++) {
             SCOPED_TRACE(std::string(PATTERNS[p].name) + ", seed " + std::to_string(run.seed));
-            std::vector<Event> want = search(step_each, PATTERNS[p].elements, data, sizes);
-            std::vector<Event> got = search(match_scan, PATTERNS[p].elements, data, sizes);
-            size_t n = std::min(want.size(), got.size());
-            size_t i = 0;
-            while (i < n && want[i].at == got[i].at && want[i].count == got[i].count)
-                i++;
-            ASSERT_EQ(i, want.size()) << "first difference at event " << i << ": stepping "
-                                      << show(want, i) << ", scan " << show(got, i);
-            ASSERT_EQ(got.size(), want.size());
+            std::vector<Event> want = reference(PATTERNS[p].elements, data, sizes);
+            const ScanFn fns[] = {step_each, match_scan};
+            for (ScanFn fn : fns) {
+                SCOPED_TRACE(fn == step_each ? "match_step" : "match_scan");
+                std::vector<Event> got = search(fn, PATTERNS[p].elements, data, sizes);
+                size_t n = std::min(want.size(), got.size());
+                size_t i = 0;
+                while (i < n && want[i].at == got[i].at && want[i].state == got[i].state)
+                    i++;
+                ASSERT_EQ(i, want.size()) << "first difference at event " << i << ": reference "
+                                          << show(want, i) << ", search " << show(got, i);
+                ASSERT_EQ(got.size(), want.size());
+            }
             for (const Event &e : want) {
                 completions[p] += e.at >= 0;
-                carried[p] += e.at < 0 && e.count > 0;
+                carried[p] += e.at < 0 && e.state != 0;
             }
         }
     }
-    // Without completions and counts carried into a next piece the
+    // Without completions and states carried into a next piece the
     // comparison would prove little.
     for (size_t p = 0; p < npat; p++) {
         if (k.completes && PATTERNS[p].elements != ANY_FIRST) {

@@ -1,5 +1,6 @@
-// The matcher's forward-only rule, any-byte positions, and a count that
-// carries a match across pieces.
+// The matcher finds the first occurrence, also one that starts inside a
+// partial match or at the byte that breaks one; any-byte positions; a state
+// that carries a match across pieces.
 #include "../../src/extract/pattern.h"
 
 #include <gtest/gtest.h>
@@ -30,20 +31,30 @@ static std::string B(std::initializer_list<int> bytes)
 static const ScanCase CASES[] = {
     {"any_byte_position", ARJ, {B({0x60, 0xEA, 0x2A, 0x00, 0x1E})}, 0, 4},
     {"fixed_byte_after_any", ARJ, {B({0x60, 0xEA, 0x2A, 0x01, 0x1E})}, -1, 0},
-    {"breaking_byte_not_retried", ARJ, {B({0x60, 0x60, 0xEA, 0x2A, 0x00, 0x1E})}, -1, 0},
+    {"breaking_byte_starts_anew", ARJ, {B({0x60, 0x60, 0xEA, 0x2A, 0x00, 0x1E})}, 0, 5},
+    {"start_inside_a_partial_match", ARJ, {B({0x60, 0xEA, 0x60, 0xEA, 0x2A, 0x00, 0x1E})}, 0, 6},
     {"any_takes_a_would_be_start", ARJ, {B({0x60, 0xEA, 0x60, 0x00, 0x1E})}, 0, 4},
     {"high_bytes_compare_unsigned", ARJ, {B({0x00, 0x60, 0xEA, 0xFF, 0x00, 0x1E, 0x1E})}, 0, 5},
     {"text_first_completion", nullptr, {"x-lh5-lh"}, 0, 3},
-    {"text_dash_dash_not_matched", nullptr, {"--lh"}, -1, 0},
+    {"text_dash_dash", nullptr, {"--lh"}, 0, 3},
+    {"text_header_checksum_dash", nullptr, {"A--lh5-"}, 0, 4},
+    {"text_overlapping_start", nullptr, {"-l-lh"}, 0, 4},
+    {"text_overlap_across_pieces", nullptr, {"x-", "-lh"}, 1, 2},
     {"text_after_a_broken_match", nullptr, {"-x-lh"}, 0, 4},
-    {"count_carried_across_pieces", nullptr, {"abc-l", "h5-"}, 1, 0},
-    {"count_carried_through_a_piece", nullptr, {"-", "l", "", "h"}, 3, 0},
-    {"count_carried_then_broken", nullptr, {"-l", "x-lh"}, 1, 3},
+    {"state_carried_across_pieces", nullptr, {"abc-l", "h5-"}, 1, 0},
+    {"state_carried_through_a_piece", nullptr, {"-", "l", "", "h"}, 3, 0},
+    {"state_carried_then_broken", nullptr, {"-l", "x-lh"}, 1, 3},
+    {"text_no_match", nullptr, {"-l-l", "x-h", "l-x"}, -1, 0},
     {"version_with_zero_any_bytes",
      VERSION,
      {std::string("LZH ") + std::string(8, '\0') + B({0x8F, 0x91, 0x8C, 0xC9, 0x20})},
      0,
      16},
+    {"version_after_an_extra_L",
+     VERSION,
+     {std::string("LLZH ") + std::string(8, 'L') + B({0x8F, 0x91, 0x8C, 0xC9, 0x20})},
+     0,
+     17},
     {"version_split_in_the_any_bytes",
      VERSION,
      {"LZH 1234", B({'5', '6', '7', '8', 0x8F, 0x91, 0x8C, 0xC9, 0x20, 'v'})},
@@ -58,15 +69,15 @@ class Scan : public ::testing::TestWithParam<ScanCase>
 TEST_P(Scan, CompletesWhereExpected)
 {
     const ScanCase &c = GetParam();
-    int count = 0;
+    uint64_t state = 0;
     int piece = -1;
     int index = 0;
     for (size_t p = 0; p < c.pieces.size() && piece < 0; p++) {
         const std::string &s = c.pieces[p];
         for (size_t i = 0; i < s.size(); i++) {
             uint8_t b = static_cast<uint8_t>(s[i]);
-            bool done = c.pattern != nullptr ? match_step(c.pattern, count, b)
-                                             : match_step("-lh", count, b);
+            bool done = c.pattern != nullptr ? match_step(c.pattern, state, b)
+                                             : match_step("-lh", state, b);
             if (done) {
                 piece = static_cast<int>(p);
                 index = static_cast<int>(i);
@@ -84,16 +95,16 @@ INSTANTIATE_TEST_SUITE_P(, Scan, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<ScanCase> &i) { return i.param.name; });
 
 // match_scan is the search loop over a buffer: it must agree with the
-// single steps, count carried in and out.
+// single steps, state carried in and out.
 TEST(MatchScan, AgreesWithSteps)
 {
     static const int LZH[] = {'-', 'l', 'h', PAT_END};
     std::string data = "--l-lxh-l";
-    int count = 0;
-    EXPECT_EQ(match_scan(LZH, count, reinterpret_cast<const uint8_t *>(data.data()),
+    uint64_t state = 0;
+    EXPECT_EQ(match_scan(LZH, state, reinterpret_cast<const uint8_t *>(data.data()),
                          static_cast<int>(data.size())),
               -1);
-    EXPECT_EQ(count, 2);
+    EXPECT_EQ(state, uint64_t{0b10}); // "-l" under way, no '-' last
     const uint8_t next[] = {'h'};
-    EXPECT_EQ(match_scan(LZH, count, next, 1), 0);
+    EXPECT_EQ(match_scan(LZH, state, next, 1), 0);
 }
