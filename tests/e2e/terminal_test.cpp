@@ -137,6 +137,9 @@ static const Shown MESSAGES[] = {
      .screen = "X.EXE is LHA's SFX 2.13L test stubX.LZH やばいっ！\n"
                "err: X.LZH へ出力中に問題が発生しました。\n",
      .status = 22,
+     // Under Wine a file-size limit on a run in a terminal has brought the
+     // wine server down; the fault tests cover the limit there on a pipe.
+     .posix_only = true,
      .fsize_limit = 3000},
     {.name = "copied",
      .input = dos_stub() + lzh_body(3000),
