@@ -21,6 +21,7 @@ needs=(
     file:file
     unzip:unzip
     clang-tidy-14:clang-tidy-14
+    locales:/usr/share/i18n/charmaps/SHIFT_JIS.gz
 )
 
 missing=()

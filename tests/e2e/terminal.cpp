@@ -103,7 +103,9 @@ TermResult run_in_terminal(const Sandbox &box, const std::vector<std::string> &a
         }
         if (chdir(box.dir.c_str()) != 0)
             _exit(127);
-        setenv("LC_ALL", "C.UTF-8", 1);
+        setenv("LC_ALL", opt.locale.c_str(), 1);
+        if (!opt.locpath.empty())
+            setenv("LOCPATH", opt.locpath.c_str(), 1);
         setenv("TERM", "xterm", 1);
         if (opt.fake_clock)
             setenv("LD_PRELOAD", fake_clock.c_str(), 1);

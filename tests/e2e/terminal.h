@@ -15,6 +15,8 @@ struct TermOptions {
     bool fake_clock = false;    // a clock that moves 100 ms at each reading
     long long fsize_limit = -1; // RLIMIT_FSIZE, with SIGXFSZ ignored
     const char *argv0 = nullptr;
+    std::string locale = "C.UTF-8"; // LC_ALL
+    std::string locpath;             // LOCPATH, where it is not the system's
 };
 
 struct TermResult {

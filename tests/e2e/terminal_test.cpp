@@ -5,9 +5,12 @@
 #include "../support/fixtures.h"
 #include "terminal.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <regex>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -420,3 +423,96 @@ TEST(ProgressRealClock, LeavesAClearScreen)
     EXPECT_EQ(lines[1], BIG_RUN);
     EXPECT_EQ(file_size(box.path("X.LZH")), size - DOS_STUB_SIZE);
 }
+
+// Other encodings: a Shift-JIS locale gets the bytes as they are (control
+// bytes still escaped, and a lone upper-half byte too, which could pair up
+// with what follows it); an EUC-JP one gets them converted, and '?' for a
+// character EUC-JP does not have. The locales are built once with
+// localedef into a folder of the tests' own.
+static std::string locale_dir()
+{
+    static Sandbox dir;
+    static const bool built = [] {
+        for (const char *charmap : {"SHIFT_JIS", "EUC-JP"}) {
+            std::string cmd = std::string("localedef -c -i ja_JP -f ") + charmap + " '" +
+                              dir.path(std::string("ja_JP.") + charmap) + "' >/dev/null 2>&1";
+            // A warning (SHIFT_JIS is not ASCII-compatible) gives status 1.
+            (void)system(cmd.c_str());
+        }
+        return dir.exists("ja_JP.SHIFT_JIS") && dir.exists("ja_JP.EUC-JP");
+    }();
+    return built ? dir.dir : "";
+}
+
+static std::string to_eucjp(const std::string &utf8)
+{
+    iconv_t cd = iconv_open("EUC-JP", "UTF-8");
+    std::string out(utf8.size() * 2, '\0');
+    char *in = const_cast<char *>(utf8.data());
+    size_t in_left = utf8.size();
+    char *to = out.data();
+    size_t room = out.size();
+    size_t done = iconv(cd, &in, &in_left, &to, &room);
+    iconv_close(cd);
+    if (done == static_cast<size_t>(-1))
+        throw std::runtime_error("not in EUC-JP: " + utf8);
+    out.resize(out.size() - room);
+    return out;
+}
+
+struct InLocale {
+    std::string name;
+    std::string locale;
+    std::string input;
+    std::vector<std::string> args;
+    std::string screen; // after the banner, exact bytes
+};
+
+static void PrintTo(const InLocale &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+static const std::string NOTE_TEXT = NOTE_RULE +
+                                     "\n 作者より(^^)/\n"
+                                     "   このプログラムに対しては、常に不信感を持って下さい。\n"
+                                     "   作成されたファイルは必ず各アーカイバーでテストして下さい。\n" +
+                                     NOTE_RULE + "\n";
+
+static const InLocale IN_LOCALES[] = {
+    {"shift_jis_note", "ja_JP.SHIFT_JIS", "", {"!"}, T(NOTE_TEXT)},
+    {"shift_jis_title",
+     "ja_JP.SHIFT_JIS",
+     win_input(titled(OSC52 + sjis("日本") + "\x9b" "2J")),
+     {"X.EXE"},
+     crlf(WIN_OPEN + "   Title: " + OSC52_SHOWN) + sjis("日本") + "\\x9b" "2J" +
+         crlf("\nX.LZH OK!\n")},
+    {"euc_jp_note", "ja_JP.EUC-JP", "", {"!"}, to_eucjp(crlf(NOTE_TEXT))},
+    {"euc_jp_title_with_a_character_it_lacks",
+     "ja_JP.EUC-JP",
+     win_input(titled(sjis("①日本") + "\x1b[2J")),
+     {"X.EXE"},
+     crlf(WIN_OPEN + "   Title: ?") + to_eucjp("日本") + crlf("\\x1b[2J\nX.LZH OK!\n")},
+};
+
+class TerminalLocales : public testing::TestWithParam<InLocale> {};
+TEST_P(TerminalLocales, InTheLocalesEncoding)
+{
+    const InLocale &c = GetParam();
+    if (under_wine())
+        GTEST_SKIP() << "the Windows console is not set by a locale";
+    std::string dir = locale_dir();
+    if (dir.empty())
+        GTEST_SKIP() << "localedef or the ja_JP sources are not installed";
+    Sandbox box;
+    if (!c.input.empty())
+        box.write("X.EXE", c.input);
+    TermOptions opt;
+    opt.locale = c.locale;
+    opt.locpath = dir;
+    TermResult r = run_in_terminal(box, c.args, opt);
+    EXPECT_EQ(after_banner(r), c.screen);
+    EXPECT_EQ(r.status, c.args[0] == "!" ? 289 & 0xff : 0);
+}
+INSTANTIATE_TEST_SUITE_P(Encodings, TerminalLocales, testing::ValuesIn(IN_LOCALES),
+                         [](const auto &info) { return info.param.name; });
