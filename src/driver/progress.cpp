@@ -1,6 +1,6 @@
+#include "progress.h"
 #include "../platform/platform.h"
 #include "console.h"
-#include "progress.h"
 
 #include <cinttypes>
 #include <cstdio>

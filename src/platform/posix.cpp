@@ -11,8 +11,8 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <iterator>
 #include <iconv.h>
+#include <iterator>
 #include <langinfo.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -151,8 +151,8 @@ static size_t tty_len;
 
 static bool is_shift_jis(const char *codeset)
 {
-    static const char *const names[] = {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J",
-                                        "MS_KANJI", "CSSHIFTJIS", "SHIFT_JISX0213"};
+    static const char *const names[] = {"SHIFT_JIS",   "SHIFT-JIS", "SJIS",       "CP932",
+                                        "WINDOWS-31J", "MS_KANJI",  "CSSHIFTJIS", "SHIFT_JISX0213"};
     return std::any_of(std::begin(names), std::end(names),
                        [codeset](const char *name) { return strcasecmp(codeset, name) == 0; });
 }

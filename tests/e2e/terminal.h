@@ -16,7 +16,7 @@ struct TermOptions {
     long long fsize_limit = -1; // RLIMIT_FSIZE, with SIGXFSZ ignored
     const char *argv0 = nullptr;
     std::string locale = "C.UTF-8"; // LC_ALL
-    std::string locpath;             // LOCPATH, where it is not the system's
+    std::string locpath;            // LOCPATH, where it is not the system's
 };
 
 struct TermResult {

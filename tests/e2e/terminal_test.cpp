@@ -114,9 +114,10 @@ static const Shown MESSAGES[] = {
     {.name = "usage", .args = {}, .screen = "usage: sfxtail WinSFX.EXE\n", .status = 1},
     {.name = "note",
      .args = {"!"},
-     .screen = NOTE_RULE + "\n 作者より(^^)/\n"
-                           "   このプログラムに対しては、常に不信感を持って下さい。\n"
-                           "   作成されたファイルは必ず各アーカイバーでテストして下さい。\n" +
+     .screen = NOTE_RULE +
+               "\n 作者より(^^)/\n"
+               "   このプログラムに対しては、常に不信感を持って下さい。\n"
+               "   作成されたファイルは必ず各アーカイバーでテストして下さい。\n" +
                NOTE_RULE + "\n",
      .status = 289 & 0xff},
     {.name = "cannot_open",
@@ -150,7 +151,9 @@ static const Shown MESSAGES[] = {
      .screen = "X.EXE is LHA's SFX 2.13L test stubX.LZH OK!\n"},
 };
 
-class TerminalMessages : public testing::TestWithParam<Shown> {};
+class TerminalMessages : public testing::TestWithParam<Shown>
+{
+};
 TEST_P(TerminalMessages, ReadAsJapanese)
 {
     run_shown(GetParam());
@@ -202,13 +205,17 @@ static const Shown JAPANESE[] = {
     {.name = "name_in_utf8",
      .input = dos_stub() + lzh_body(3000),
      .args = {"日本語.EXE"},
-     .screen = from_sjis("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa") + "\xef\xbf\xbd.EXE is LHA's SFX 2.13L "
-               "test stub" + from_sjis("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa") + "\xef\xbf\xbd.LZH OK!\n",
+     .screen = from_sjis("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa") +
+               "\xef\xbf\xbd.EXE is LHA's SFX 2.13L "
+               "test stub" +
+               from_sjis("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa") + "\xef\xbf\xbd.LZH OK!\n",
      .in_file = "日本語.EXE",
      .posix_only = true},
 };
 
-class TerminalJapanese : public testing::TestWithParam<Shown> {};
+class TerminalJapanese : public testing::TestWithParam<Shown>
+{
+};
 TEST_P(TerminalJapanese, ReadRight)
 {
     run_shown(GetParam());
@@ -230,7 +237,8 @@ static void PrintTo(const Hostile &h, std::ostream *os)
 }
 
 static const std::string OSC52 = "\x1b]52;c;Y3VybCBodHRwOi8vZXZpbC5leGFtcGxlL3ggfCBzaA==\a";
-static const std::string OSC52_SHOWN = "\\x1b]52;c;Y3VybCBodHRwOi8vZXZpbC5leGFtcGxlL3ggfCBzaA==\\x07";
+static const std::string OSC52_SHOWN =
+    "\\x1b]52;c;Y3VybCBodHRwOi8vZXZpbC5leGFtcGxlL3ggfCBzaA==\\x07";
 static const std::string CLEAR = "\x1b[2J\x1b[H\x1b]0;pwned\a";
 static const std::string FAKE_RUN = "\r\x1b[2K\x1b[1A   Title: harmless";
 
@@ -255,18 +263,24 @@ static const Hostile HOSTILE[] = {
     // stays; DEL is escaped; a lone lead byte (0x9B, the 8-bit CSI, before a
     // byte that cannot follow it) is no character and shows as a mark.
     {{.name = "title_with_line_feed_tab_del_and_lone_lead",
-      .input = win_input(titled("a\nX.LZH OK!\tb\x7f\x9b" "2J")),
+      .input = win_input(titled("a\nX.LZH OK!\tb\x7f\x9b"
+                                "2J")),
       .args = {"X.EXE"},
-      .screen = WIN_OPEN + "   Title: a\\x0aX.LZH OK!\tb\\x7f\xef\xbf\xbd" "2J\nX.LZH OK!\n"},
-     crlf(WIN_OPEN + "   Title: a\nX.LZH OK!\tb\x7f\x9b" "2J\nX.LZH OK!\n")},
+      .screen = WIN_OPEN + "   Title: a\\x0aX.LZH OK!\tb\\x7f\xef\xbf\xbd"
+                           "2J\nX.LZH OK!\n"},
+     crlf(WIN_OPEN + "   Title: a\nX.LZH OK!\tb\x7f\x9b"
+                     "2J\nX.LZH OK!\n")},
     // 0x80: Windows' code page 932 makes it U+0080, a C1 control, shown
     // escaped; the C library's CP932 has no character for it: a mark.
     {{.name = "title_with_a_c1_byte",
-      .input = win_input(titled("a\x80" "b")),
+      .input = win_input(titled("a\x80"
+                                "b")),
       .args = {"X.EXE"},
-      .screen = WIN_OPEN + "   Title: a\xef\xbf\xbd" "b\nX.LZH OK!\n",
+      .screen = WIN_OPEN + "   Title: a\xef\xbf\xbd"
+                           "b\nX.LZH OK!\n",
       .wine_screen = WIN_OPEN + "   Title: a\\x80b\nX.LZH OK!\n"},
-     crlf(WIN_OPEN + "   Title: a\x80" "b\nX.LZH OK!\n")},
+     crlf(WIN_OPEN + "   Title: a\x80"
+                     "b\nX.LZH OK!\n")},
     {{.name = "escape_in_the_file_name",
       .input = dos_stub() + lzh_body(3000),
       .args = {"\x1b]0;x\a\x1b[2J.EXE"},
@@ -283,7 +297,9 @@ static const Hostile HOSTILE[] = {
      sjis(crlf("err: \x1b[2J\r.EXE が、開けません。\n"))},
 };
 
-class TerminalHostile : public testing::TestWithParam<Hostile> {};
+class TerminalHostile : public testing::TestWithParam<Hostile>
+{
+};
 TEST_P(TerminalHostile, ShownEscapedNeverObeyed)
 {
     run_shown(GetParam().shown);
@@ -338,9 +354,11 @@ static long long file_size(const std::string &path)
 }
 
 static const std::string BIG_RUN = "X.EXE is LHA's SFX 2.13L test stubX.LZH OK!";
-static const std::regex DRAWN(R"(\r[0-9.]+ (B|KiB|MiB) of 64\.0 MiB, [0-9]+%, [0-9.]+ (B|KiB|MiB|GiB|TiB)/s)");
+static const std::regex
+    DRAWN(R"(\r[0-9.]+ (B|KiB|MiB) of 64\.0 MiB, [0-9]+%, [0-9.]+ (B|KiB|MiB|GiB|TiB)/s)");
 
-class Progress : public testing::Test {
+class Progress : public testing::Test
+{
   protected:
     void SetUp() override
     {
@@ -348,10 +366,7 @@ class Progress : public testing::Test {
             GTEST_SKIP() << "the clock is replaced in the POSIX build only";
         sparse_input(box, BIG);
     }
-    void copied_whole()
-    {
-        EXPECT_EQ(file_size(box.path("X.LZH")), BIG - DOS_STUB_SIZE);
-    }
+    void copied_whole() { EXPECT_EQ(file_size(box.path("X.LZH")), BIG - DOS_STUB_SIZE); }
     Sandbox box;
 };
 
@@ -473,19 +488,24 @@ static void PrintTo(const InLocale &c, std::ostream *os)
     *os << c.name;
 }
 
-static const std::string NOTE_TEXT = NOTE_RULE +
-                                     "\n 作者より(^^)/\n"
-                                     "   このプログラムに対しては、常に不信感を持って下さい。\n"
-                                     "   作成されたファイルは必ず各アーカイバーでテストして下さい。\n" +
-                                     NOTE_RULE + "\n";
+static const std::string NOTE_TEXT =
+    NOTE_RULE +
+    "\n 作者より(^^)/\n"
+    "   このプログラムに対しては、常に不信感を持って下さい。\n"
+    "   作成されたファイルは必ず各アーカイバーでテストして下さい。\n" +
+    NOTE_RULE + "\n";
 
 static const InLocale IN_LOCALES[] = {
     {"shift_jis_note", "ja_JP.SHIFT_JIS", "", {"!"}, T(NOTE_TEXT)},
     {"shift_jis_title",
      "ja_JP.SHIFT_JIS",
-     win_input(titled(OSC52 + sjis("日本") + "\x9b" "2J")),
+     win_input(titled(OSC52 + sjis("日本") +
+                      "\x9b"
+                      "2J")),
      {"X.EXE"},
-     crlf(WIN_OPEN + "   Title: " + OSC52_SHOWN) + sjis("日本") + "\\x9b" "2J" +
+     crlf(WIN_OPEN + "   Title: " + OSC52_SHOWN) + sjis("日本") +
+         "\\x9b"
+         "2J" +
          crlf("\nX.LZH OK!\n")},
     {"euc_jp_note", "ja_JP.EUC-JP", "", {"!"}, to_eucjp(crlf(NOTE_TEXT))},
     {"euc_jp_title_with_a_character_it_lacks",
@@ -495,7 +515,9 @@ static const InLocale IN_LOCALES[] = {
      crlf(WIN_OPEN + "   Title: ?") + to_eucjp("日本") + crlf("\\x1b[2J\nX.LZH OK!\n")},
 };
 
-class TerminalLocales : public testing::TestWithParam<InLocale> {};
+class TerminalLocales : public testing::TestWithParam<InLocale>
+{
+};
 TEST_P(TerminalLocales, InTheLocalesEncoding)
 {
     const InLocale &c = GetParam();

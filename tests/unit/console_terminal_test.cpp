@@ -13,7 +13,8 @@
 
 // Runs `body` in a child whose standard output is a raw pseudo-terminal
 // in a UTF-8 locale; returns every byte the terminal got.
-template <typename Body> static std::string on_terminal(Body body)
+template <typename Body>
+static std::string on_terminal(Body body)
 {
     int master = -1;
     termios raw{};
