@@ -168,7 +168,10 @@ declare -A target=([zeros]=1.0 [arj-zeros]=1.0 [random]=1.1 [text]=1.5 [dash8]=1
 echo "search through $scan_mib MiB:"
 printf '  %-10s %8s %8s %8s %9s %10s\n' body sfxtail cat dd sfxtail/dd sfxtail/cat
 for kind in $bodies; do
-    { stub_of "$kind"; body "$kind" "$scan_mib"; header_of "$kind"; } >scan.exe
+    # A zero byte between: with the matcher of old builds, which passed over
+    # a header right after a byte that broke a partial match, the same
+    # inputs must be right too, for before-and-after figures.
+    { stub_of "$kind"; body "$kind" "$scan_mib"; printf '\000'; header_of "$kind"; } >scan.exe
     cat scan.exe >/dev/null
     out=scan.$(ext_of "$kind")
     "$tool" scan.exe >/dev/null
@@ -187,7 +190,7 @@ rm -f scan.exe
 { dos_stub; lzh_header; head -c $((29 * 1024)) /dev/urandom | tr 'l' 'L'; } >small.exe
 runs_small=$((runs * 20))
 run_tool() { "$tool" small.exe; }
-run_true() { true; }
+run_true() { /bin/true; }
 run_cp() { cp small.exe out.small; }
 saved_runs=$runs
 runs=$runs_small

@@ -70,7 +70,8 @@ static int find_plain(const int *pattern, int len, const uint8_t *buf, int from,
     if (fixed == len)
         return from <= last ? from : -1;
     for (int s = from; s <= last; s++) {
-        const void *hit = memchr(buf + s + fixed, pattern[fixed], static_cast<size_t>(last - s) + 1);
+        const void *hit =
+            memchr(buf + s + fixed, pattern[fixed], static_cast<size_t>(last - s) + 1);
         if (hit == nullptr)
             return -1;
         s = static_cast<int>(static_cast<const uint8_t *>(hit) - buf) - fixed;
@@ -88,10 +89,11 @@ static __m128i hits16(const uint8_t *p, int offset, __m128i want)
 }
 
 // 64 starts at a time. A block is passed over when no start in it matches
-// the first two fixed elements, which costs a few compares; otherwise up
-// to four fixed elements pick the candidates, and each is confirmed. So
-// no byte sequence slows the search to a crawl: a body that matches the
-// first two elements everywhere costs about twice as much, not more.
+// the first fixed element, or else none matches the first two; that costs
+// a few compares. Otherwise up to four fixed elements pick the candidates,
+// and each is confirmed. So no byte sequence slows the search to a crawl:
+// a body that matches the first two elements everywhere costs about twice
+// what zeros cost, not more.
 static int find_sse2(const int *pattern, int len, const uint8_t *buf, int &from, int last)
 {
     int offset[4];
@@ -110,6 +112,11 @@ static int find_sse2(const int *pattern, int len, const uint8_t *buf, int &from,
     // read is at most buf[last + len - 1].
     for (; from + 63 <= last; from += 64) {
         const uint8_t *p = buf + from;
+        __m128i first = _mm_or_si128(
+            _mm_or_si128(hits16(p, offset[0], want[0]), hits16(p + 16, offset[0], want[0])),
+            _mm_or_si128(hits16(p + 32, offset[0], want[0]), hits16(p + 48, offset[0], want[0])));
+        if (_mm_movemask_epi8(first) == 0)
+            continue;
         __m128i hits[4];
         for (ptrdiff_t q = 0; q < 4; q++)
             hits[q] = _mm_and_si128(hits16(p + 16 * q, offset[0], want[0]),
