@@ -98,6 +98,12 @@ static void run_shown(const Shown &c)
         c.setup(box);
     TermOptions opt;
     opt.fsize_limit = c.fsize_limit;
+    // Standard error shares the terminal, but however slow the machine, a
+    // copy this short never shows the progress line: the preloaded clock
+    // moves only at the readings the copy makes. Wine's clock cannot be
+    // replaced, so there standard error goes elsewhere.
+    opt.fake_clock = !under_wine();
+    opt.stderr_null = under_wine();
     TermResult r = run_in_terminal(box, c.args, opt);
     std::string got = after_banner(r);
     std::string want =
