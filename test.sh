@@ -21,6 +21,9 @@ needs=(
     file:file
     unzip:unzip
     clang-tidy-14:clang-tidy-14
+    fuse3:fusermount3
+    libfuse3-dev:/usr/include/fuse3/fuse.h
+    pkg-config:pkg-config
     locales:/usr/share/i18n/charmaps/SHIFT_JIS.gz
 )
 
@@ -56,9 +59,12 @@ if [ ${#fuzz_missing[@]} -gt 0 ] && [ "$(id -u)" -eq 0 ]; then
 fi
 
 jobs=$(nproc)
-# The Windows build, whose end-to-end cases run under Wine.
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DSFXTAIL_TESTS=OFF
+# The Windows build, whose end-to-end cases run under Wine and whose .zip
+# the winzip test packs.
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 cmake --build build-win -j "$jobs"
+# Its fault-injecting twin, for the same table of failed calls.
+cmake --build build-win -j "$jobs" --target sfxtail_faulty
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DSFXTAIL_TESTS=ON \
     -DSFXTAIL_WIN_EXE="$PWD/build-win/sfxtail.exe"
 cmake --build build -j "$jobs"
@@ -79,17 +85,17 @@ elif [ "$fuzz_status" -ne 0 ]; then
     exit "$fuzz_status"
 fi
 
-# Every test again on a build with AddressSanitizer and UBSan. A report
-# ends the process with status 86, which no case expects, so a fault in
-# the tool fails the case that ran it, and one in a test fails that test.
-# (GCC's flow analysis sees through the checks poorly and warns of values
-# it cannot follow, in the standard headers. The runtimes are linked in, so
-# that the package built there depends on what a release build's does.)
+# The core tests again on a build with AddressSanitizer and UBSan: the
+# tool's and the tests' own code run there (the wine tests run the Windows
+# build, and the shipping tests the packages, which no sanitizer sees
+# into). A report ends the process with status 86, which no case expects,
+# so a fault in the tool fails the case that ran it, and one in a test
+# fails that test. (GCC's flow analysis sees through the checks poorly and
+# warns of values it cannot follow, in the standard headers.)
 san="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSFXTAIL_TESTS=ON \
-    "-DCMAKE_CXX_FLAGS=-O1 $san -Wno-maybe-uninitialized" \
-    "-DCMAKE_EXE_LINKER_FLAGS=$san -static-libasan -static-libubsan"
+    "-DCMAKE_CXX_FLAGS=-O1 $san -Wno-maybe-uninitialized" "-DCMAKE_EXE_LINKER_FLAGS=$san"
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=halt_on_error=1:exitcode=86:detect_leaks=1:check_initialization_order=1 \
     UBSAN_OPTIONS=halt_on_error=1:exitcode=86:print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    ctest --test-dir build-asan --output-on-failure -j "$jobs" -L core

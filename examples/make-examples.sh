@@ -15,6 +15,10 @@
 # writes the three stubs into DIR (default: this folder). With --archives it
 # first makes sample.lzh and sample.arj afresh from files/ with jlha and arj
 # and writes them into DIR as well; the stubs then wrap those.
+#
+# The DOS-style stub and the ARJ main header's rewrite come from the tests'
+# sfxkit, which the tests share: $SFXKIT, else build/tests/sfxkit (made by
+# cmake -S . -B build -DSFXTAIL_TESTS=ON && cmake --build build --target sfxkit).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,6 +35,9 @@ die() {
     echo "make-examples.sh: $*" >&2
     exit 1
 }
+
+kit=${SFXKIT:-$here/../build/tests/sfxkit}
+[ -x "$kit" ] || die "$kit is missing: build the tests' sfxkit, or set SFXKIT"
 
 # --- Building a stub: begin NAME, then pieces at rising offsets. ---
 
@@ -62,36 +69,6 @@ note() {
 
 # --- The archives. ---
 
-# to_arj30 IN OUT: current arj writes its main header with 34 bytes of
-# fixed fields; self-extractors carry the older 30-byte form, the only one
-# sfxtail finds. Drops the four bytes behind the first 30, fixes the basic
-# header size and its CRC-32.
-to_arj30() {
-    local -a b
-    read -r -a b <<<"$(od -An -v -tx1 "$1" | tr -s ' \n' ' ')"
-    [ "${b[0]}${b[1]}" = 60ea ] || die "$1: not an ARJ archive"
-    local basic=$((0x${b[2]} | 0x${b[3]} << 8)) first=$((0x${b[4]}))
-    [ "$first" -eq 34 ] || die "$1: main header of $first bytes, wanted 34"
-    b=("${b[@]:0:34}" "${b[@]:38}")
-    basic=$((basic - 4))
-    b[2]=$(printf %02x $((basic & 255)))
-    b[3]=$(printf %02x $((basic >> 8)))
-    b[4]=1e
-    local crc=$((0xFFFFFFFF)) i k
-    for ((i = 4; i < 4 + basic; i++)); do
-        crc=$((crc ^ 0x${b[i]}))
-        for ((k = 0; k < 8; k++)); do
-            if ((crc & 1)); then crc=$((crc >> 1 ^ 0xEDB88320)); else crc=$((crc >> 1)); fi
-        done
-    done
-    crc=$((crc ^ 0xFFFFFFFF))
-    for ((k = 0; k < 4; k++)); do
-        b[4 + basic + k]=$(printf %02x $((crc >> 8 * k & 255)))
-    done
-    # shellcheck disable=SC2059 # the escapes are the point
-    printf "$(printf '\\x%s' "${b[@]}")" >"$2"
-}
-
 if [ $remake = yes ]; then
     command -v jlha >/dev/null || die "jlha is not installed"
     command -v arj >/dev/null || die "arj is not installed"
@@ -105,7 +82,10 @@ if [ $remake = yes ]; then
     (cd "$work" && TZ=UTC jlha a2o5 sample.lzh HELLO.TXT COUNT.TXT >/dev/null)
     (cd "$work" && TZ=UTC arj a -y sample.arj HELLO.TXT COUNT.TXT >/dev/null)
     mv "$work"/sample.lzh "$out"/sample.lzh
-    to_arj30 "$work"/sample.arj "$out"/sample.arj
+    # Current arj writes its main header with 34 bytes of fixed fields;
+    # self-extractors carry the older 30-byte form, the only one sfxtail
+    # finds.
+    "$kit" arj30 "$work"/sample.arj "$out"/sample.arj
     lzh=$out/sample.lzh
     arjfile=$out/sample.arj
 else
@@ -121,9 +101,7 @@ fi
 # the bare signature "LHA's SFX ". Its line end makes the tool's next line
 # start on a line of its own.
 begin DOSLHA.EXE
-bytes 'MZ'
-at 36
-bytes "LHA's SFX 2.13L (sfxtail sample)\n"
+"$kit" dos-stub 128 "LHA's SFX 2.13L (sfxtail sample)"$'\n' "$stub"
 at 128
 note
 at 1024

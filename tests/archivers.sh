@@ -150,6 +150,8 @@ fi
 
 # The newer 34-byte main header is not what the search looks for.
 "$kit" arj m1.arj NEW.EXE
-if run_tool NEW.EXE NEW.ARJ 11 && [ ! -e NEW.ARJ ]; then ok; fi
+if run_tool NEW.EXE NEW.ARJ 11; then
+    if [ -e NEW.ARJ ]; then bad "NEW.EXE: ended with 11 but left NEW.ARJ"; else ok; fi
+fi
 
 finish archivers

@@ -3,10 +3,12 @@
 # byte, the tool cuts out exactly the archive inside each and the archivers
 # accept it, the archives are of the kind their makers were asked for, and
 # the README and the manual page show the runs as the tool prints them.
-# Usage: examples.sh TOOL SOURCE_DIR
+# Usage: examples.sh TOOL SFXKIT SOURCE_DIR
 set -u
 tool=$(realpath "$1")
-src=$(realpath "$2")
+SFXKIT=$(realpath "$2")
+export SFXKIT # for make-examples.sh
+src=$(realpath "$3")
 ex=$src/examples
 . "$(dirname "$(realpath "$0")")/lib.sh"
 
@@ -39,6 +41,28 @@ archive_ok() {
     if diff -r "$ex/files" x >/dev/null; then ok; else bad "$arc: the members differ from examples/files"; fi
 }
 
+# said FILE: appends the tool's output in FILE, decoded, to said.txt.
+said() {
+    (set -o pipefail; iconv -f CP932 -t UTF-8 <"$1" | tr -d '\r' >>"$work/said.txt") ||
+        bad "$1: not CP932"
+}
+# ends_with FILE LINE WHAT: the tool's output in FILE ends with LINE, so
+# that a run that printed nothing, or stopped early, fails here.
+ends_with() {
+    local last
+    last=$(iconv -f CP932 -t UTF-8 <"$1" 2>/dev/null | tail -n 1)
+    if [ "$last" = "$2"$'\r' ]; then ok; else bad "$3: last line '$last', wanted '$2'"; fi
+}
+# again DIR EXE KIND: a second run on DIR/EXE ends with 21, saying so.
+again() {
+    local status
+    "$tool" "$1$2" >out.sjis
+    status=$?
+    said out.sjis
+    [ "$status" -eq 21 ] || bad "a second run on $1$2 ended with $status, not 21"
+    ends_with out.sjis "err: $1${2%.EXE}.$3 が、すでに存在します。" "a second run on $1$2"
+}
+
 # cut DIR EXE KIND ARCHIVE: runs the tool on DIR/EXE from the current
 # directory, wants status 0 and DIR/NAME.KIND equal to ARCHIVE; appends
 # what it printed, decoded, to said.txt.
@@ -46,9 +70,10 @@ cut() {
     local dir=$1 exe=$2 kind=$3 arc=$4 status
     "$tool" "$dir$exe" >out.sjis
     status=$?
-    iconv -f CP932 -t UTF-8 <out.sjis | tr -d '\r' >>"$work/said.txt"
+    said out.sjis
     [ "$status" -eq 0 ] || { bad "$dir$exe: status $status"; return; }
     local out=$dir${exe%.EXE}.$kind
+    ends_with out.sjis "$out OK!" "$dir$exe"
     if cmp -s "$arc" "$out"; then ok; else bad "$out is not $arc"; return; fi
     archive_ok "$kind" "$out"
 }
@@ -61,8 +86,7 @@ for s in "${samples[@]}"; do
     IFS=: read -r exe kind arc <<<"$s"
     cut examples/ "$exe" "$kind" "$ex/$arc"
 done
-"$tool" examples/DOSLHA.EXE | iconv -f CP932 -t UTF-8 | tr -d '\r' >>"$work/said.txt"
-[ "${PIPESTATUS[0]}" -eq 21 ] || bad "a second run on examples/DOSLHA.EXE did not end with 21"
+again examples/ DOSLHA.EXE LZH
 cd "$work" || exit 1
 mv said.txt readme-runs.txt
 
@@ -74,16 +98,15 @@ for s in "${samples[@]}"; do
     IFS=: read -r exe kind arc <<<"$s"
     cut "" "$exe" "$kind" "$ex/$arc"
 done
-"$tool" ARJSFX.EXE | iconv -f CP932 -t UTF-8 | tr -d '\r' >>"$work/said.txt"
-[ "${PIPESTATUS[0]}" -eq 21 ] || bad "a second run on ARJSFX.EXE did not end with 21"
+again "" ARJSFX.EXE ARJ
 cd "$work" || exit 1
 mv said.txt manual-runs.txt
 
 kind=$(lzh_kind "$ex/sample.lzh")
 if [ "$kind" = "2 -lh5-" ]; then ok; else bad "examples/sample.lzh: $kind, wanted level 2 and -lh5-"; fi
 
-# Archives made afresh by jlha and arj, the ARJ one converted by the
-# script's own code, wrapped again: the tool must find and copy them.
+# Archives made afresh by jlha and arj, the ARJ one converted by sfxkit,
+# wrapped again: the tool must find and copy them.
 "$ex/make-examples.sh" --archives fresh >/dev/null || bad "make-examples.sh --archives failed"
 kind=$(lzh_kind fresh/sample.lzh)
 if [ "$kind" = "2 -lh5-" ]; then ok; else bad "a fresh sample.lzh: $kind, wanted level 2 and -lh5-"; fi
@@ -96,10 +119,12 @@ done
 cd "$work" || exit 1
 
 # shown RUNS TEXT WHAT: every line the runs printed is a whole line of the
-# text; the banner's date may differ.
+# text; the banner's date may differ. Runs that printed nothing show
+# nothing, and fail.
 dateless() { sed -E 's/\[[0-9]{4}-[0-9]{2}-[0-9]{2}\]$/[DATE]/' "$1"; }
 shown() {
     local line
+    [ -s "$1" ] || bad "$3: the runs printed nothing to compare"
     dateless "$2" >text.txt
     while IFS= read -r line; do
         if grep -qxF -- "$line" text.txt; then ok; else bad "$3 lacks '$line'"; fi

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The manual page renders without a single groff warning, has an entry for
 # every status the tool can end with, and shows each message the way the
-# tool prints it. Usage: manpage.sh PAGE TOOL MESSAGES_H
+# tool prints it. Usage: manpage.sh PAGE TOOL MESSAGES_H SAMPLE
+# (SAMPLE: examples/DOSLHA.EXE).
 set -u
 page=$(realpath "$1")
 tool=$(realpath "$2")
 codes=$(realpath "$3")
+sample=$(realpath "$4")
 . "$(dirname "$(realpath "$0")")/lib.sh"
 
 needs groff
@@ -36,35 +38,42 @@ if grep -q '^0 ' status.txt; then ok; else bad "status 0 has no entry"; fi
 start() { exec -a PROG "$tool" "$@"; }
 # run STATUS ARGS...: starts the tool as PROG, wants STATUS; keeps what it
 # said after the banner, decoded, with the file name in its error lines
-# put back to NAME, as the manual writes it.
+# put back to NAME, as the manual writes it. A failed decoding leaves
+# said.txt empty, so that nothing said is then found in the manual.
 run() {
     local want=$1 status
     shift
-    (start "$@") >out.sjis
-    status=$?
+    ran="PROG $*"
+    # Through a pipe, which no file size limit applies to.
+    (start "$@") | cat >out.sjis
+    status=${PIPESTATUS[0]}
     [ "$status" -eq "$want" ] || bad "$*: status $status, wanted $want"
-    iconv -f CP932 -t UTF-8 <out.sjis | tr -d '\r' | tail -n +2 |
-        sed -E '/^err: /s/[A-Z]+\.(EXE|LZH)/NAME/' | flat >said.txt
+    if ! (set -o pipefail
+        iconv -f CP932 -t UTF-8 <out.sjis | tr -d '\r' | tail -n +2 |
+            sed -E '/^err: /s/[A-Z]+\.(EXE|LZH)/NAME/' | flat >said.txt); then
+        bad "$*: its output does not decode as CP932"
+        : >said.txt
+    fi
 }
-# documented TEXT...: each text is in the EXIT STATUS section.
+# documented TEXT...: each text is in the EXIT STATUS section. An empty
+# text is a line the tool did not print, and is found in every section.
 documented() {
     local text
     for text in "$@"; do
-        if grep -qF -- "$text" status.txt; then ok; else bad "not in the manual: '$text'"; fi
+        if [ -z "$text" ]; then
+            bad "$ran: the line looked for was not printed"
+        elif grep -qF -- "$text" status.txt; then
+            ok
+        else
+            bad "not in the manual: '$text'"
+        fi
     done
 }
 # said_line N: line N of what the tool said.
 said_line() { sed -n "${1}p" said.txt; }
 
-# A DOS-style stub with an LZH-like body of 8000 bytes.
-{
-    printf 'MZ'
-    head -c 34 /dev/zero
-    printf "LHA's SFX test\n"
-    head -c 200 /dev/zero
-    printf 'xx-lh5-'
-    head -c 8000 /dev/zero | tr '\0' a
-} >NAME.EXE
+# The DOS-style sample; its identification text ends its line.
+cp "$sample" NAME.EXE
 
 run 1
 documented "$(said_line 1)"
@@ -86,9 +95,9 @@ cp NAME.EXE "$long"
 run 20 "$long"
 documented "$(said_line 2)"
 
-# A file size limit makes the copy fail part way; the signal it raises is
-# ignored, so the write returns an error instead.
-start() { trap '' XFSZ; ulimit -f 1; exec -a PROG "$tool" "$@"; }
+# A file size limit of 0 makes the copy's first write fail; the signal it
+# raises is ignored, so the write returns an error instead.
+start() { trap '' XFSZ; ulimit -f 0; exec -a PROG "$tool" "$@"; }
 run 22 NAME.EXE
 # "NAME.LZH " comes before the first piece of text on the same line.
 documented "$(said_line 2 | sed 's/^NAME\.LZH //')" "$(said_line 3)"

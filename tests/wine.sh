@@ -11,12 +11,23 @@ server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/sfxtail-wine-XXXXXX")
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 export SFXTAIL_EXE=$exe SFXTAIL_WINE=$wine
+# The fault-injecting build, where it was built beside the tool.
+faulty=$(dirname "$exe")/sfxtail_faulty.exe
+[ -e "$faulty" ] && export SFXTAIL_FAULTY_EXE=$faulty
+# A locale whose code page is not Shift-JIS, as most users' is: names must
+# reach the tool exactly all the same (the sandbox's names are UTF-8).
+export LANG=C.UTF-8
 cleanup() {
     "$server" -k >/dev/null 2>&1
     rm -rf "$prefix"
 }
 trap cleanup EXIT
-# The first start builds the prefix; keep the server up between runs.
-"$wine" cmd /c exit >/dev/null 2>&1
+# One server for the whole test, started before anything else: a server
+# that wine starts itself ends once its last program has (Debian's
+# wineserver wrapper passes -p0), so each run would start a new one, and
+# under load a run now and then reached one on its way out and failed
+# with "recvmsg: Connection reset by peer". Once it runs, -p can no longer
+# make it stay. The first start then builds the prefix.
 "$server" -p >/dev/null 2>&1
+"$wine" cmd /c exit >/dev/null 2>&1
 "$@"

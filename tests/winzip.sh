@@ -2,27 +2,25 @@
 # The Windows package: the cross build's cpack makes a .zip by itself, and
 # the .zip holds the program, needing no DLL of the toolchain, with the
 # README and the manual as Windows text files.
-# Usage: winzip.sh SOURCE_DIR VERSION
+# Usage: winzip.sh WIN_BUILD_DIR SOURCE_DIR VERSION (WIN_BUILD_DIR: the
+# configured and built cross build, as test.sh makes it)
 set -u
-src=$(realpath "$1")
-version=$2
-toolchain=$src/cmake/mingw-w64-x86_64.cmake
+win_build=$(realpath "$1")
+src=$(realpath "$2")
+version=$3
 . "$(dirname "$(realpath "$0")")/lib.sh"
 
-needs x86_64-w64-mingw32-g++ x86_64-w64-mingw32-objdump groff unzip
+needs x86_64-w64-mingw32-objdump groff unzip
 
-if ! cmake -S "$src" -B build-win -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DSFXTAIL_TESTS=OFF >build.log 2>&1 ||
-    ! cmake --build build-win -j "$(nproc)" >>build.log 2>&1; then
-    cat build.log
-    echo "FAIL: the Windows build failed"
-    exit 1
-fi
-
-if (cd build-win && cpack) >cpack.log 2>&1; then ok; else bad "cpack failed"; cat cpack.log; fi
+# cpack writes into the build folder; packed into a folder of our own, the
+# package made is the only one there, and the build's own folder is left as
+# it was.
+pack=$work/pack
+if (cd "$win_build" && cpack -B "$pack") >cpack.log 2>&1; then ok; else bad "cpack failed"; cat cpack.log; fi
 top=sfxtail-$version-win64
-made=$(cd build-win && ls ./*.zip ./*.deb ./*.tar.gz 2>/dev/null)
+made=$(cd "$pack" 2>/dev/null && ls ./*.zip ./*.deb ./*.tar.gz 2>/dev/null)
 if [ "$made" = "./$top.zip" ]; then ok; else bad "wanted only $top.zip, cpack made: $made"; fi
-zip=build-win/$top.zip
+zip=$pack/$top.zip
 [ -f "$zip" ] || { echo "winzip: $passed passed, $((failed + 1)) failed"; exit 1; }
 
 unzip -Z1 "$zip" | grep -v '/$' | sort >files.txt

@@ -4,5 +4,6 @@
 int main(int argc, char **argv)
 {
     plat_init();
+    plat_args(&argc, &argv);
     run_main(argc, argv);
 }

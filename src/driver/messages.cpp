@@ -104,6 +104,9 @@ void print_message(int code)
 
 void finish(int code)
 {
+    // Whatever the run wrote stays from here on: a whole archive, or what a
+    // failed write left for the user to see.
+    plat_keep_output();
     // A failing close changes nothing: the status is already decided.
     if (in_fd >= 0)
         plat_close(in_fd);

@@ -14,7 +14,9 @@ enum {
     SHOW_NOTE = 289,
 };
 
-// Shift-JIS texts, exposed for the copy-out and for the encoding test.
+// Shift-JIS texts, exposed for the driver (MSG_OPEN with an over-long
+// argument, which in_name cannot hold), for the copy-out (MSG_YIKES) and
+// for the catalogue's decoding test.
 extern const char MSG_OPEN[];
 extern const char MSG_NOT_SFX[];
 extern const char MSG_NO_ARCHIVE[];

@@ -1,4 +1,4 @@
-// Process-wide state of one run, and the stub types detection reports.
+// Process-wide state of one run.
 #ifndef SFXTAIL_STATE_H
 #define SFXTAIL_STATE_H
 
@@ -13,8 +13,6 @@ enum { WORK_SIZE = 20480, PIECE_SIZE = 256 * 1024, NAME_SIZE = 256 };
 // Completing the output name writes '.', three letters and a NUL from the
 // first '.', which may stand at index 254 of a 255-byte argument.
 enum { OUT_NAME_SIZE = NAME_SIZE + 5 };
-
-enum SfxType { SFX_NONE = 0, SFX_ARJ = 'A', SFX_LHA = 'L', SFX_LHA_WIN = 'l' };
 
 extern char prog_name[NAME_SIZE];
 extern char in_name[NAME_SIZE];

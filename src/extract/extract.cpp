@@ -60,6 +60,13 @@ static int copy_out(int64_t header_start)
         copied += got;
         con_progress(copied, total);
     }
+    // Some systems report a write they could not complete only at the
+    // close (NFS, a quota), so the archive is whole only if the close
+    // succeeds.
+    int fd = out_fd;
+    out_fd = -1;
+    if (!plat_close(fd))
+        write_failed();
     con_line("OK!");
     return 1;
 }

@@ -5,8 +5,6 @@
 #include "../platform/platform.h"
 #include "inspect.h"
 
-#include <cstring>
-
 static const char LHA_SIGNATURE[] = "LHA's SFX ";
 static const char ARJ_SIGNATURE[] = "RJSX";
 
@@ -14,7 +12,7 @@ enum { PIECE = 16, ID_OFFSET = 36, ID_SIZE = 50 };
 
 // The identification text decides the stub's style: the DOS stub's is
 // longer than the signature, the Windows stub's is not.
-static int identify_lha(uint8_t *scan)
+static SfxType identify_lha(uint8_t *scan)
 {
     plat_seek(in_fd, ID_OFFSET);
     int got = plat_read(in_fd, scan, ID_SIZE);
@@ -36,7 +34,7 @@ static int identify_lha(uint8_t *scan)
     return SFX_LHA_WIN;
 }
 
-int detect_sfx_type()
+SfxType detect_sfx_type()
 {
     uint8_t scan[256];
     plat_seek(in_fd, 0);

@@ -8,6 +8,11 @@
 
 // Process: called first from main, before anything is opened.
 void plat_init();
+// The argument vector as the core works on it: every name in the console's
+// code page (Shift-JIS). Where the system passes names in another form the
+// platform converts them; a name the code page cannot hold exactly stays
+// unopenable rather than turning into some other name.
+void plat_args(int *argc, char ***argv);
 // Ends the process with the status; the caller has flushed the console.
 [[noreturn]] void plat_exit(int code);
 
@@ -37,9 +42,15 @@ void plat_write_stderr(const char *buf, size_t len);
 int64_t plat_clock_ms();
 
 // Files. Descriptors are -1 on failure. The input must be a regular file;
-// anything else cannot be opened. Creation never replaces any object.
+// anything else cannot be opened (and is not even opened where the system
+// can tell beforehand). Creation never replaces any object.
 int plat_open_read(const char *path);
+// The file created is this run's output: if the run is interrupted (Ctrl-C,
+// a terminating signal, the console closed) before plat_keep_output, it is
+// removed, provided the name still holds that very file.
 int plat_create_new(const char *path);
+// The output stays as it is from now on, whole or cut short by a failure.
+void plat_keep_output();
 bool plat_exists(const char *path);
 // Counts: bytes moved, 0 at the end of the input, -1 on error.
 int plat_read(int fd, void *buf, int len);
@@ -48,7 +59,9 @@ bool plat_seek(int fd, int64_t pos);
 int64_t plat_tell(int fd);
 // Size of an open regular file; -1 if it cannot be told.
 int64_t plat_file_size(int fd);
-void plat_close(int fd);
+// False when the system reports an error, which for a file written to may
+// be a write it could not complete (NFS, a quota, a full disk).
+bool plat_close(int fd);
 
 // Memory: zero-filled.
 void *plat_alloc_zero(size_t len);

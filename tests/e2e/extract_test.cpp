@@ -167,24 +167,6 @@ static const Case EXTRACT[] = {
      .in_file = "X.LZH",
      .check = [](const Sandbox &b) { EXPECT_EQ(b.read("X.LZH"), DOS); }},
 
-    // A full disk: the write comes up short; what was written stays.
-    {.name = "short_write_keeps_what_was_written",
-     .input = DOS,
-     .args = {"X.EXE"},
-     .out = T(DOS_LINE + "X.LZH ") + write_failed("X.LZH"),
-     .status = 22,
-     .out_file = "X.LZH",
-     .opt = {.fsize_limit = 3000},
-     .check =
-         [](const Sandbox &b) { EXPECT_EQ(b.read("X.LZH"), DOS.substr(DOS_STUB_SIZE, 3000)); }},
-    {.name = "no_room_at_all",
-     .input = DOS,
-     .args = {"X.EXE"},
-     .out = T(DOS_LINE + "X.LZH ") + write_failed("X.LZH"),
-     .status = 22,
-     .out_file = "X.LZH",
-     .opt = {.fsize_limit = 0},
-     .check = [](const Sandbox &b) { EXPECT_EQ(b.read("X.LZH"), ""); }},
 };
 
 CASE_TABLE(Extract, EXTRACT);

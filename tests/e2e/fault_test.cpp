@@ -93,6 +93,9 @@ static Case unwritable_folder()
 }
 
 static const Case FAULTS[] = {
+    // No room at all leaves an empty file; a short write keeps what it wrote.
+    disk_full("disk_full_before_the_first_byte", 0),
+    disk_full("disk_full_inside_the_first_piece", 3000),
     disk_full("disk_full_at_the_end_of_the_first_piece", 20480),
     disk_full("disk_full_inside_the_third_piece", 50000),
     // An archive that just fits is written whole.

@@ -147,10 +147,11 @@ static std::string exe_place(const Sandbox &box, const std::string &exe_as)
 
 Result run_tool(const Sandbox &box, const std::vector<std::string> &args, const RunOptions &opt)
 {
-    std::string exe = env_or("SFXTAIL_EXE", "");
+    bool faulty = !opt.fault.empty();
+    std::string exe = env_or(faulty ? "SFXTAIL_FAULTY_EXE" : "SFXTAIL_EXE", "");
     std::string wine = env_or("SFXTAIL_WINE", "");
     if (exe.empty())
-        throw std::runtime_error("SFXTAIL_EXE is not set");
+        throw std::runtime_error(faulty ? "SFXTAIL_FAULTY_EXE is not set" : "SFXTAIL_EXE is not set");
     std::string run_dir = opt.cwd.empty() ? box.dir : box.path(opt.cwd);
 
     std::vector<std::string> words;
@@ -164,7 +165,7 @@ Result run_tool(const Sandbox &box, const std::vector<std::string> &args, const 
         words = {wine, "cmd", "/c", "RUN.BAT"};
     } else if (!wine.empty()) {
         prog = wine;
-        words = {wine, program_copy(exe, "sfxtail.exe")};
+        words = {wine, program_copy(exe, faulty ? "sfxtail_faulty.exe" : "sfxtail.exe")};
     } else {
         prog = opt.as_nobody ? program_copy(exe, "sfxtail") : exe;
         words = {opt.argv0 != nullptr ? opt.argv0 : "sfxtail"};
@@ -196,18 +197,28 @@ Result run_tool(const Sandbox &box, const std::vector<std::string> &args, const 
         if (opt.close_stdin)
             close(0);
         if (opt.fsize_limit >= 0) {
-            signal(SIGXFSZ, SIG_IGN);
+            // The tool itself must keep SIGXFSZ from ending it. Windows has
+            // no such signal: under Wine the limit only stands in for a
+            // full disk, and Wine must not die of it.
+            if (!wine.empty())
+                signal(SIGXFSZ, SIG_IGN);
             rlimit rl{static_cast<rlim_t>(opt.fsize_limit), static_cast<rlim_t>(opt.fsize_limit)};
             setrlimit(RLIMIT_FSIZE, &rl);
         }
         if (opt.as_nobody && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(126);
+        if (opt.ignore_hup)
+            signal(SIGHUP, SIG_IGN);
+        if (faulty)
+            setenv("SFXTAIL_FAULT", opt.fault.c_str(), 1);
         if (opt.time_limit > 0)
             alarm(static_cast<unsigned>(opt.time_limit)); // outlives the exec
         execv(prog.c_str(), argv.data());
         _exit(127);
     }
     close(pipe_fd[1]);
+    if (opt.meanwhile)
+        opt.meanwhile(pid);
     std::string all;
     char buf[65536];
     while (pipe_fd[0] >= 0) {

@@ -2,7 +2,9 @@
 #ifndef SFXTAIL_TEST_HARNESS_H
 #define SFXTAIL_TEST_HARNESS_H
 
+#include <functional>
 #include <set>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -22,13 +24,19 @@ struct Sandbox {
 
 struct RunOptions {
     const char *argv0 = nullptr; // default: "sfxtail"; POSIX build only
-    long long fsize_limit = -1;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+    long long fsize_limit = -1;  // RLIMIT_FSIZE (the tool's own SIGXFSZ handling)
     bool close_stdout = false;   // start with descriptor 1 closed
     bool close_stdin = false;    // start with descriptor 0 closed
     bool as_nobody = false;      // drop root for the run
     int reader_takes = -1;       // stdout's reader takes this many bytes and goes; -1: all
+    bool ignore_hup = false;     // start with SIGHUP ignored, as nohup does
     int time_limit = 0;          // seconds before SIGALRM ends the run; 0: none
     std::string cwd;             // run in this folder of the sandbox
+    // Runs the fault-injecting build (SFXTAIL_FAULTY_EXE) instead, with
+    // this as its SFXTAIL_FAULT.
+    std::string fault;
+    // Called with the tool's process id while it runs; returns when done.
+    std::function<void(pid_t)> meanwhile;
     // Windows build only: run this batch file through cmd, with the tool
     // copied to exe_as (a name in the sandbox, or a C:\ path in the prefix),
     // so that argv[0] is what the batch file types.

@@ -3,8 +3,6 @@
 #include "../support/fixtures.h"
 #include "cases.h"
 
-#include <algorithm>
-
 enum { WINDOW = 20480 };
 
 static const std::string OPEN_LINE = "X.EXE is\n LHA's SFX ";
@@ -20,16 +18,17 @@ static std::string settings(const std::string &title, const std::string &run)
 }
 
 // A stub of the given shape followed by an archive at its search start.
+// Title and Run are the stub's own bytes, whatever their encoding, and
+// are shown as they are (line feeds aside): only the tool's texts around
+// them go through the UTF-8 to Shift-JIS conversion.
 static Case win_ok(std::string name, const WinStub &w, const std::string &shown_version)
 {
     std::string img = win_stub(w) + lzh_body(4000);
-    bool ascii = std::all_of(w.title.begin(), w.title.end(), [](char c) { return c > 0; });
     return {.name = std::move(name),
             .input = img,
             .args = {"X.EXE"},
-            .out = ascii ? T(OPEN_LINE + shown_version + "\n" + settings(w.title, w.run) +
-                             "X.LZH OK!\n")
-                         : "",
+            .out = T(OPEN_LINE + shown_version + "\n") + crlf(settings(w.title, w.run)) +
+                   T("X.LZH OK!\n"),
             .out_file = "X.LZH",
             .tail_from = static_cast<long long>(w.size)};
 }
@@ -143,11 +142,10 @@ static const Case WINSFX[] = {
     win_ok("run_only", with_settings(2, "", "run.exe"), "2.01"),
     win_ok("neither_set", with_settings(1, "", ""), "2.01"),
     win_ok("line_feeds_inside_settings", with_settings(1, "two\nlines", "a\nb"), "2.01"),
-    [] {
-        Case c = win_ok("shift_jis_title", with_settings(1, sjis("表題のテスト"), ""), "");
-        c.out = T(OPEN_LINE + "2.01\n   Title: 表題のテスト\nX.LZH OK!\n");
-        return c;
-    }(),
+    win_ok("shift_jis_title", with_settings(1, sjis("表題のテスト"), ""), "2.01"),
+    // Bytes of no encoding at all, and one ending in a Shift-JIS lead byte.
+    win_ok("title_and_run_bytes_copied_as_they_are",
+           with_settings(2, "\x80\xa0\xfd\xfe\xff\x7f", "\x01\x1b[m\x82"), "2.01"),
     {.name = "title_cut_by_end_of_input",
      .input = title_cut_by_end_of_input(),
      .args = {"X.EXE"},

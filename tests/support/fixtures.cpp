@@ -94,11 +94,11 @@ std::string noise(size_t n, uint32_t seed)
 
 const char DOS_ID_TEXT[] = "LHA's SFX 2.13L test stub";
 
-std::string dos_stub(size_t size)
+std::string dos_stub(size_t size, const std::string &id)
 {
     std::string s = zeros(size);
     put(s, 0, "MZ");
-    put(s, 36, DOS_ID_TEXT);
+    put(s, 36, id);
     return s;
 }
 

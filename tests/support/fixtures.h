@@ -30,8 +30,10 @@ std::string noise(size_t n, uint32_t seed);
 enum { DOS_STUB_SIZE = 1024, ARJ_STUB_SIZE = 1024 };
 extern const char DOS_ID_TEXT[]; // the DOS stub's identification text
 
-// "MZ", the LHA signature and DOS_ID_TEXT at 36, zeros up to size.
-std::string dos_stub(size_t size = DOS_STUB_SIZE);
+// "MZ", the identification text (the LHA signature and more) at 36, zeros
+// up to size. The one place a DOS-style stub is assembled: scripts get it
+// through `sfxkit dos-stub`.
+std::string dos_stub(size_t size = DOS_STUB_SIZE, const std::string &id = DOS_ID_TEXT);
 // "MZ" and "RJSX" at 28, zeros up to size.
 std::string arj_stub(size_t size = ARJ_STUB_SIZE);
 

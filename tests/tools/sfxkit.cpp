@@ -1,10 +1,13 @@
 // Makes test inputs from real archives: wraps an archive in a stub of each
-// kind, rewrites an ARJ main header to the older 30-byte form, and writes
-// deterministic binary content.
+// kind, writes a DOS-style stub alone, rewrites an ARJ main header to the
+// older 30-byte form, and writes deterministic binary content. The shell
+// tests, examples/make-examples.sh and the benchmark get their stubs and
+// the ARJ rewrite from here, so that each is written once.
 //
 //   sfxkit dos ARCHIVE OUT
 //   sfxkit arj ARCHIVE OUT
 //   sfxkit win VARIANT TITLE RUN ARCHIVE OUT   (archive past the first 20480 bytes)
+//   sfxkit dos-stub SIZE ID_TEXT OUT           (SIZE bytes, ID_TEXT at 36)
 //   sfxkit arj30 IN OUT
 //   sfxkit noise BYTES SEED OUT
 #include "../support/fixtures.h"
@@ -93,13 +96,15 @@ int main(int argc, char **argv)
         w.search_start = 0x5000;
         w.size = 0x5400;
         spit(argv[6], win_stub(w) + slurp(argv[5]));
+    } else if (cmd == "dos-stub" && argc == 5) {
+        spit(argv[4], dos_stub(strtoul(argv[2], nullptr, 10), argv[3]));
     } else if (cmd == "arj30" && argc == 4) {
         spit(argv[3], arj_to_30(slurp(argv[2])));
     } else if (cmd == "noise" && argc == 5) {
         spit(argv[4], noise(strtoul(argv[2], nullptr, 10), static_cast<uint32_t>(atoi(argv[3]))));
     } else {
         std::cerr << "usage: sfxkit dos|arj ARCHIVE OUT | win VARIANT TITLE RUN ARCHIVE OUT |"
-                     " arj30 IN OUT | noise BYTES SEED OUT\n";
+                     " dos-stub SIZE ID_TEXT OUT | arj30 IN OUT | noise BYTES SEED OUT\n";
         return 2;
     }
     return 0;

@@ -87,3 +87,15 @@ TEST(PosixPlatform, CreationNeverReplacesAnything)
     plat_close(fd);
     EXPECT_EQ(contents(s.at("new")), "abc");
 }
+
+// A close the system refuses is reported, so that the output's close can
+// stand for the writes it completes.
+TEST(PosixPlatform, CloseReportsFailure)
+{
+    Scratch s;
+    int fd = plat_create_new(s.at("out").c_str());
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(plat_close(fd));
+    EXPECT_FALSE(plat_close(fd)) << "closed twice";
+    plat_keep_output();
+}

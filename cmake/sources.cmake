@@ -1,0 +1,32 @@
+# The tool's version and sources, and its generated version header, shared
+# by the tool's build and the fuzz target's (tests/fuzz), so that both
+# compile the same files under the same version.
+set(SFXTAIL_VERSION 1.0.0)
+
+get_filename_component(sfxtail_top ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+# Everything but main and the platform layer.
+set(SFXTAIL_CORE_SOURCES
+  ${sfxtail_top}/src/driver/console.cpp
+  ${sfxtail_top}/src/driver/progress.cpp
+  ${sfxtail_top}/src/driver/messages.cpp
+  ${sfxtail_top}/src/driver/run.cpp
+  ${sfxtail_top}/src/driver/state.cpp
+  ${sfxtail_top}/src/inspect/detect.cpp
+  ${sfxtail_top}/src/inspect/winsfx.cpp
+  ${sfxtail_top}/src/extract/extract.cpp
+  ${sfxtail_top}/src/extract/pattern.cpp
+)
+# Both always compiled; each holds code only for its own system.
+set(SFXTAIL_PLATFORM_SOURCES
+  ${sfxtail_top}/src/platform/posix.cpp
+  ${sfxtail_top}/src/platform/windows.cpp
+)
+set(SFXTAIL_MAIN_SOURCE ${sfxtail_top}/src/driver/main.cpp)
+
+# Writes generated/version.h into the build folder; the banner's date comes
+# from string(TIMESTAMP), which honours SOURCE_DATE_EPOCH.
+function(sfxtail_version_header)
+  set(PROJECT_VERSION ${SFXTAIL_VERSION})
+  string(TIMESTAMP SFXTAIL_DATE "%Y-%m-%d" UTC)
+  configure_file(${sfxtail_top}/src/driver/version.h.in ${CMAKE_BINARY_DIR}/generated/version.h @ONLY)
+endfunction()

@@ -1,0 +1,179 @@
+// Runs that the system stops: the file-size limit of the shell, and the
+// signals that end a run (Ctrl-C, kill, a terminal hung up) in the middle
+// of a copy. Under Wine only Ctrl-C has a Windows form (Wine hands SIGINT to
+// the console handlers); the file-size limit would end Wine itself.
+#include "../support/fixtures.h"
+#include "cases.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+static const std::string DOS_LINE = "X.EXE is " + std::string(DOS_ID_TEXT);
+
+static std::string tool()
+{
+    const char *exe = getenv("SFXTAIL_EXE");
+    return exe != nullptr ? exe : "";
+}
+
+// The limit as a user sets it, in a shell of its own: nothing of the test's
+// signal handling reaches the tool.
+TEST(FileSizeLimit, IsAFailedWrite)
+{
+    if (under_wine())
+        GTEST_SKIP() << "POSIX build only";
+    Sandbox box;
+    const std::string input = dos_stub() + lzh_body(300000);
+    box.write("X.EXE", input);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        if (chdir(box.dir.c_str()) != 0)
+            _exit(126);
+        execl("/bin/bash", "bash", "-c", "ulimit -f 100 && exec \"$0\" X.EXE", tool().c_str(),
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string shown_out;
+    char buf[4096];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        shown_out.append(buf, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << WTERMSIG(st);
+    EXPECT_EQ(WEXITSTATUS(st), 22);
+    size_t eol = shown_out.find("\r\n");
+    ASSERT_NE(eol, std::string::npos);
+    EXPECT_EQ(shown(shown_out.substr(eol + 2)),
+              shown(T(DOS_LINE + "X.LZH ") + write_failed("X.LZH")));
+    // bash counts the limit in KiB.
+    EXPECT_TRUE(box.read("X.LZH") == input.substr(DOS_STUB_SIZE, 100 * 1024));
+}
+
+// An input of 64 GiB, nearly all of it a hole, so that the copy runs far
+// longer than the test takes to see it under way.
+static const long long HUGE_SIZE = 1LL << 36;
+
+static void make_huge(const Sandbox &b)
+{
+    b.write("X.EXE", dos_stub() + lzh_body(5000));
+    ASSERT_EQ(truncate(b.path("X.EXE").c_str(), HUGE_SIZE), 0);
+}
+
+static long long size_of(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+static bool has_ended(pid_t pid)
+{
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+}
+
+// Waits until the copy has written its first megabyte, or the run ended.
+static bool copy_under_way(const Sandbox &b, pid_t pid)
+{
+    while (!has_ended(pid)) {
+        if (size_of(b.path("X.LZH")) >= (1 << 20))
+            return true;
+        usleep(1000);
+    }
+    return false;
+}
+
+struct Stop {
+    const char *name;
+    int sig;
+    bool swap; // another file put under the output's name first
+};
+
+class Interrupted : public ::testing::TestWithParam<Stop>
+{
+};
+
+TEST_P(Interrupted, RemovesOnlyItsOwnOutput)
+{
+    const Stop stop = GetParam();
+    if (under_wine() && stop.sig != SIGINT)
+        GTEST_SKIP() << "only SIGINT is a console event under Wine";
+    Sandbox box;
+    make_huge(box);
+    RunOptions opt;
+    // Should the signal come too late, the run ends with code 22 here
+    // instead of filling the disk, and a time limit ends a run that hangs.
+    opt.fsize_limit = 1LL << 30;
+    opt.time_limit = 120;
+    bool seen = false;
+    opt.meanwhile = [&](pid_t pid) {
+        seen = copy_under_way(box, pid);
+        if (seen && stop.swap) {
+            ASSERT_EQ(rename(box.path("X.LZH").c_str(), box.path("MOVED.LZH").c_str()), 0);
+            box.write("X.LZH", "not the run's");
+        }
+        kill(pid, stop.sig);
+    };
+    Result r = run_tool(box, {"X.EXE"}, opt);
+    ASSERT_TRUE(seen) << "the copy was not seen under way";
+    // Ended by the signal itself, so that a shell shows 128 + its number
+    // (130, 143, 129) and a script stops as for any interrupted command.
+    // (Wine ends a process on Ctrl-C with status 0, not as Windows does.)
+    if (!under_wine()) {
+        EXPECT_EQ(r.status, 1000 + stop.sig);
+    }
+    EXPECT_EQ(size_of(box.path("X.EXE")), HUGE_SIZE);
+    if (stop.swap) {
+        EXPECT_EQ(box.names(), (std::set<std::string>{"X.EXE", "X.LZH", "MOVED.LZH"}));
+        EXPECT_EQ(box.read("X.LZH"), "not the run's");
+    } else {
+        EXPECT_EQ(box.names(), std::set<std::string>{"X.EXE"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, Interrupted,
+                         ::testing::Values(Stop{"sigint", SIGINT, false},
+                                           Stop{"sigterm", SIGTERM, false},
+                                           Stop{"sighup", SIGHUP, false},
+                                           Stop{"sigterm_after_a_swap", SIGTERM, true},
+                                           Stop{"sigint_after_a_swap", SIGINT, true}),
+                         [](const ::testing::TestParamInfo<Stop> &i) { return i.param.name; });
+
+// A signal ignored when the run starts (nohup, a background job without job
+// control) stays ignored: the copy goes on to its end, here the file-size
+// limit, and what was written stays.
+TEST(IgnoredSignal, StaysIgnored)
+{
+    if (under_wine())
+        GTEST_SKIP() << "POSIX build only";
+    Sandbox box;
+    make_huge(box);
+    RunOptions opt;
+    opt.fsize_limit = 64 << 20;
+    opt.time_limit = 120;
+    opt.ignore_hup = true;
+    opt.meanwhile = [&](pid_t pid) {
+        if (copy_under_way(box, pid))
+            kill(pid, SIGHUP);
+    };
+    Result r = run_tool(box, {"X.EXE"}, opt);
+    EXPECT_EQ(r.status, 22);
+    EXPECT_EQ(size_of(box.path("X.LZH")), 64 << 20);
+}

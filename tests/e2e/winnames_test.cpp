@@ -1,0 +1,68 @@
+// Names that the system's code page cannot hold, on the Windows build under
+// a locale that is not Japanese (LANG=C.UTF-8 in tests/wine.sh). The input
+// named is the input opened: a name that Shift-JIS holds is converted to it
+// exactly, and one it cannot hold is refused, never replaced by a
+// look-alike. (The POSIX build takes names as bytes, nothing to convert.)
+#include "../support/fixtures.h"
+#include "cases.h"
+
+#include <string>
+#include <utility>
+
+static const std::string DOS = dos_stub() + lzh_body(5000);
+
+static Case converted(std::string name, std::string base)
+{
+    return {.name = std::move(name),
+            .input = DOS,
+            .args = {base + ".EXE"},
+            .out = T(base + ".EXE is " + DOS_ID_TEXT + base + ".LZH OK!\n"),
+            .out_file = base + ".LZH",
+            .tail_from = DOS_STUB_SIZE,
+            .in_file = base + ".EXE",
+            .wine_only = true};
+}
+
+static std::vector<Case> names()
+{
+    std::vector<Case> cases = {
+        converted("japanese", "日本語"),
+        converted("japanese_with_0x5c_trail_byte", "表示"),
+        // Best fit would make it SETUP.EXE, another file that is there too
+        // (an ARJ stub, whose archive would become SETUP.ARJ).
+        converted("full_width_next_to_ascii", "ＳＥＴＵＰ"),
+        // é has no Shift-JIS form: refused with '?' where it stood, rather
+        // than opened as Cafe.EXE, which is there too.
+        {.name = "not_in_shift_jis",
+         .input = DOS,
+         .args = {"Café.EXE"},
+         .out = T("err: Caf?.EXE が、開けません。\n"),
+         .status = 10,
+         .in_file = "Café.EXE",
+         .wine_only = true,
+         .setup = [](const Sandbox &b) { b.write("Cafe.EXE", DOS); }},
+    };
+    cases[2].setup = [](const Sandbox &b) { b.write("SETUP.EXE", arj_stub() + arj_body(3000)); };
+    // Names the system turns into devices: refused, whatever it would read.
+    const std::pair<const char *, const char *> devices[] = {
+        {"nul_with_an_extension", "NUL.EXE"},
+        {"con_with_an_extension", "CON.EXE"},
+        {"nul_by_its_device_path", "\\\\.\\NUL"},
+        {"a_drive_by_its_device_path", "\\\\.\\C:"},
+    };
+    for (const auto &[what, device] : devices) {
+        std::string name = device;
+        cases.push_back({.name = what,
+                         .args = {name},
+                         .out = T("err: " + name + " が、開けません。\n"),
+                         .status = 10,
+                         .no_input = true,
+                         .wine_only = true,
+                         .opt = {.time_limit = 20}});
+    }
+    return cases;
+}
+
+static const std::vector<Case> NAMES = names();
+
+CASE_TABLE(WindowsNames, NAMES);
