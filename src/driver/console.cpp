@@ -109,10 +109,10 @@ static void remember(char c, bool outside)
 }
 
 // Output after the copy first takes the progress line away, and shows the
-// open line again that it covered.
+// open line again where the progress line covered it.
 static void end_progress()
 {
-    if (!progress_clear() || !on_terminal())
+    if (!progress_clear() || !on_terminal() || !plat_same_terminal())
         return;
     replaying = true;
     for (size_t i = 0; i < line_len; i++)

@@ -37,6 +37,8 @@ void plat_tty_flush();
 // Standard error, for the progress display only: whether it is a terminal
 // (asked once), and raw bytes to it.
 bool plat_stderr_is_terminal();
+// Whether standard output and standard error are one and the same terminal.
+bool plat_same_terminal();
 void plat_write_stderr(const char *buf, size_t len);
 // Milliseconds from some fixed point, never going back.
 int64_t plat_clock_ms();

@@ -348,6 +348,15 @@ void plat_write_stderr(const char *buf, size_t len)
     write_all(STDERR_FILENO, buf, len);
 }
 
+bool plat_same_terminal()
+{
+    struct stat out;
+    struct stat err;
+    return plat_stdout_is_terminal() && plat_stderr_is_terminal() &&
+           fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
+           out.st_rdev == err.st_rdev;
+}
+
 int64_t plat_clock_ms()
 {
     timespec ts{};

@@ -408,6 +408,12 @@ void plat_write_stderr(const char *buf, size_t len)
     (void)WriteFile(h, buf, static_cast<DWORD>(len), &written, nullptr);
 }
 
+bool plat_same_terminal()
+{
+    // A process has one console at most.
+    return plat_stdout_is_terminal() && plat_stderr_is_terminal();
+}
+
 int64_t plat_clock_ms()
 {
     return static_cast<int64_t>(GetTickCount64());

@@ -78,6 +78,13 @@ TermResult run_in_terminal(const Sandbox &box, const std::vector<std::string> &a
     tcgetattr(slave, &tio);
     cfmakeraw(&tio);
     tcsetattr(slave, TCSANOW, &tio);
+    int err_master = -1;
+    int err_slave = -1;
+    if (opt.stderr_own) {
+        if (openpty(&err_master, &err_slave, nullptr, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+        tcsetattr(err_slave, TCSANOW, &tio);
+    }
     int out_pipe[2] = {-1, -1};
     int err_pipe[2] = {-1, -1};
     if (opt.stdout_pipe)
@@ -95,9 +102,10 @@ TermResult run_in_terminal(const Sandbox &box, const std::vector<std::string> &a
             int null_fd = open("/dev/null", O_WRONLY);
             dup2(null_fd, 2);
         } else {
-            dup2(opt.stderr_pipe ? err_pipe[1] : slave, 2);
+            dup2(opt.stderr_pipe ? err_pipe[1] : opt.stderr_own ? err_slave : slave, 2);
         }
-        for (int fd : {master, slave, out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+        for (int fd : {master, slave, out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1],
+                       err_master, err_slave}) {
             if (fd > 2)
                 close(fd);
         }
@@ -107,8 +115,14 @@ TermResult run_in_terminal(const Sandbox &box, const std::vector<std::string> &a
         if (!opt.locpath.empty())
             setenv("LOCPATH", opt.locpath.c_str(), 1);
         setenv("TERM", "xterm", 1);
-        if (opt.fake_clock)
+        if (opt.fake_clock) {
             setenv("LD_PRELOAD", fake_clock.c_str(), 1);
+            // In a sanitized build the preloaded clock comes before the
+            // sanitizer's runtime, which it neither needs nor disturbs.
+            std::string asan = env_or("ASAN_OPTIONS", "");
+            asan += (asan.empty() ? "" : ":") + std::string("verify_asan_link_order=0");
+            setenv("ASAN_OPTIONS", asan.c_str(), 1);
+        }
         if (opt.fsize_limit >= 0) {
             signal(SIGXFSZ, SIG_IGN);
             rlimit rl{static_cast<rlim_t>(opt.fsize_limit), static_cast<rlim_t>(opt.fsize_limit)};
@@ -118,6 +132,8 @@ TermResult run_in_terminal(const Sandbox &box, const std::vector<std::string> &a
         _exit(127);
     }
     close(slave);
+    if (opt.stderr_own)
+        close(err_slave);
     if (opt.stdout_pipe)
         close(out_pipe[1]);
     if (opt.stderr_pipe)
@@ -135,6 +151,8 @@ TermResult run_in_terminal(const Sandbox &box, const std::vector<std::string> &a
         open_ones.push_back({out_pipe[0], &r.out});
     if (opt.stderr_pipe)
         open_ones.push_back({err_pipe[0], &r.err});
+    if (opt.stderr_own)
+        open_ones.push_back({err_master, &r.err});
     while (!open_ones.empty()) {
         std::vector<pollfd> fds;
         for (const Source &s : open_ones)

@@ -12,6 +12,7 @@ struct TermOptions {
     bool stdout_pipe = false;   // standard output on a pipe instead
     bool stderr_pipe = false;   // standard error on a pipe instead
     bool stderr_null = false;   // standard error on /dev/null
+    bool stderr_own = false;    // standard error on a terminal of its own
     bool fake_clock = false;    // a clock that moves 100 ms at each reading
     long long fsize_limit = -1; // RLIMIT_FSIZE, with SIGXFSZ ignored
     const char *argv0 = nullptr;
@@ -23,7 +24,7 @@ struct TermResult {
     int status = -1;    // exit status, or 1000 + signal number
     std::string screen; // every byte that reached the terminal
     std::string out;    // standard output, when on a pipe
-    std::string err;    // standard error, when on a pipe
+    std::string err;    // standard error, when on a pipe or its own terminal
 };
 
 TermResult run_in_terminal(const Sandbox &box, const std::vector<std::string> &args,

@@ -415,6 +415,21 @@ TEST_F(Progress, OnStandardErrorWhileOutputIsRedirected)
     copied_whole();
 }
 
+// Standard error on a terminal of its own: the line is drawn and erased
+// there, and the terminal of standard output shows the run as it is.
+TEST_F(Progress, OnATerminalOfItsOwn)
+{
+    TermOptions opt;
+    opt.fake_clock = true;
+    opt.stderr_own = true;
+    TermResult r = run_in_terminal(box, {"X.EXE"}, opt);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(after_banner(r), crlf(BIG_RUN + "\n"));
+    EXPECT_TRUE(std::regex_search(r.err, DRAWN)) << r.err.substr(0, 400);
+    EXPECT_TRUE(screen_lines(r.err).empty()) << r.err.substr(r.err.size() - 400);
+    copied_whole();
+}
+
 // Standard error on a pipe: nothing is written there, ever.
 TEST_F(Progress, NothingOnAPipe)
 {
