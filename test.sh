@@ -28,6 +28,7 @@ needs=(
     fuse3:fusermount3
     libfuse3-dev:/usr/include/fuse3/fuse.h
     pkg-config:pkg-config
+    locales:/usr/share/i18n/charmaps/SHIFT_JIS.gz
 )
 
 missing=()

@@ -53,20 +53,11 @@ fi
 # mktemp's directory name has one: work in it by relative names.
 cd "$tmp"
 
-# Stubs of 1024 bytes: a DOS-style LHA one ("MZ", an identification text at
-# 36 longer than the signature) and an ARJ one ("RJSX" at 28).
-dos_stub() {
-    printf 'MZ'
-    head -c 34 /dev/zero
-    printf "LHA's SFX 2.13L bench stub"
-    head -c $((1024 - 36 - 26)) /dev/zero
-}
-arj_stub() {
-    printf 'MZ'
-    head -c 26 /dev/zero
-    printf 'RJSX'
-    head -c $((1024 - 32)) /dev/zero
-}
+# The stubs of the sample self-extractors (DOS-style LHA and ARJ, 1024
+# bytes each): each sample less the archive it carries.
+stub_from() { head -c $(($(stat -c %s "$1") - $(stat -c %s "$2"))) "$1"; }
+dos_stub() { stub_from "$root/examples/DOSLHA.EXE" "$root/examples/sample.lzh"; }
+arj_stub() { stub_from "$root/examples/ARJSFX.EXE" "$root/examples/sample.arj"; }
 # Header starts: "-lh" completes at offset 4 of a level-0 style header;
 # 60 EA, a basic header size below 256 and a first header size of 30.
 lzh_header() { printf '\052\021-lh5-'; }
@@ -146,15 +137,16 @@ echo "seconds, medians of $runs interleaved runs, inputs in the page cache"
 
 # The copy: the header right after the stub, then COPY_MIB of zeros.
 { dos_stub; lzh_header; head -c $((copy_mib * 1024 * 1024)) /dev/zero; } >copy.exe
-tail -c +1025 copy.exe >plain.bin
+stub_size=$(dos_stub | wc -c)
+tail -c +$((stub_size + 1)) copy.exe >plain.bin
 cat copy.exe plain.bin >/dev/null
 "$tool" copy.exe >/dev/null
 cmp -s copy.LZH plain.bin || { echo "bench: the copy's output is wrong" >&2; exit 1; }
 rm -f copy.LZH
 run_tool() { "$tool" copy.exe; }
 run_cp() { cp plain.bin out.cp; }
-run_dd() { dd if=copy.exe of=out.dd bs=20480 skip=1024 iflag=skip_bytes status=none; }
-run_tail() { tail -c +1025 copy.exe >out.tail; }
+run_dd() { dd if=copy.exe of=out.dd bs=20480 skip="$stub_size" iflag=skip_bytes status=none; }
+run_tail() { tail -c +$((stub_size + 1)) copy.exe >out.tail; }
 race tool cp dd tail
 echo "copy of $copy_mib MiB: sfxtail $med_tool  cp $med_cp  dd $med_dd  tail $med_tail"
 echo "  sfxtail/cp $(ratio "$med_tool" "$med_cp") (target <= 1.15)" \
@@ -210,7 +202,7 @@ if [ -x /usr/bin/time ]; then
     # Bodies of zeros held sparse: a 4 GiB search costs no disk.
     sparse() {
         { dos_stub; } >"$2"
-        truncate -s $(($1 * 1024 * 1024 + 1024)) "$2"
+        truncate -s $(($1 * 1024 * 1024 + stub_size)) "$2"
         lzh_header >>"$2"
     }
     sparse 1 r1.exe

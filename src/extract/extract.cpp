@@ -47,6 +47,9 @@ static int copy_out(int64_t header_start)
 
     if (!plat_seek(in_fd, header_start))
         write_failed();
+    int64_t total = plat_file_size(in_fd) - header_start;
+    int64_t copied = 0;
+    con_progress(0, total);
     for (;;) {
         int got = plat_read(in_fd, work_buf, PIECE_SIZE);
         if (got == 0)
@@ -54,6 +57,8 @@ static int copy_out(int64_t header_start)
         // A read error must not pass for the end: the copy would be short.
         if (got < 0 || plat_write(out_fd, work_buf, got) != got)
             write_failed();
+        copied += got;
+        con_progress(copied, total);
     }
     // Some systems report a write they could not complete only at the
     // close (NFS, a quota), so the archive is whole only if the close

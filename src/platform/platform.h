@@ -21,6 +21,28 @@ void plat_args(int *argc, char ***argv);
 // stream, a reader that went away) are ignored: the run must go on.
 void plat_write_stdout(const char *buf, size_t len);
 
+// Terminal form of standard output. The answer is taken once, at the first
+// call, which also prepares the conversion to the terminal's encoding.
+bool plat_stdout_is_terminal();
+// Queues one Shift-JIS character (one byte, or a lead and a trail byte) for
+// the terminal, in the terminal's own encoding; one that does not convert
+// shows as a replacement mark. False, with nothing queued, for a character
+// that would reach the terminal as a C1 control: the caller shows it in its
+// escaped form instead.
+bool plat_tty_put(const char *ch, size_t len);
+// Writes out what plat_tty_put queued. Queued text is only ever whole
+// characters, so no write splits one.
+void plat_tty_flush();
+
+// Standard error, for the progress display only: whether it is a terminal
+// (asked once), and raw bytes to it.
+bool plat_stderr_is_terminal();
+// Whether standard output and standard error are one and the same terminal.
+bool plat_same_terminal();
+void plat_write_stderr(const char *buf, size_t len);
+// Milliseconds from some fixed point, never going back.
+int64_t plat_clock_ms();
+
 // Files. Descriptors are -1 on failure. The input must be a regular file;
 // anything else cannot be opened (and is not even opened where the system
 // can tell beforehand). Creation never replaces any object.
@@ -37,6 +59,8 @@ int plat_read(int fd, void *buf, int len);
 int plat_write(int fd, const void *buf, int len);
 bool plat_seek(int fd, int64_t pos);
 int64_t plat_tell(int fd);
+// Size of an open regular file; -1 if it cannot be told.
+int64_t plat_file_size(int fd);
 // False when the system reports an error, which for a file written to may
 // be a write it could not complete (NFS, a quota, a full disk).
 bool plat_close(int fd);

@@ -3,11 +3,18 @@
 
 #include "platform.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <iconv.h>
+#include <iterator>
+#include <langinfo.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,10 +91,10 @@ void plat_exit(int code)
     _exit(code);
 }
 
-void plat_write_stdout(const char *buf, size_t len)
+static void write_all(int fd, const char *buf, size_t len)
 {
     while (len > 0) {
-        ssize_t n = write(STDOUT_FILENO, buf, len);
+        ssize_t n = write(fd, buf, len);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -95,6 +102,11 @@ void plat_write_stdout(const char *buf, size_t len)
         buf += n;
         len -= static_cast<size_t>(n);
     }
+}
+
+void plat_write_stdout(const char *buf, size_t len)
+{
+    write_all(STDOUT_FILENO, buf, len);
 }
 
 int plat_open_read(const char *path)
@@ -181,6 +193,12 @@ int64_t plat_tell(int fd)
     return lseek(fd, 0, SEEK_CUR);
 }
 
+int64_t plat_file_size(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
 bool plat_close(int fd)
 {
     return close(fd) == 0;
@@ -194,6 +212,156 @@ void *plat_alloc_zero(size_t len)
 void plat_free(void *p)
 {
     free(p);
+}
+
+// The terminal: Shift-JIS converted one character at a time, so that a
+// character that does not convert costs only itself, and a C1 control can
+// be told by what the character became.
+static iconv_t tty_cd;
+static bool tty_converting;
+static bool tty_utf8;
+static char tty_mark[8] = "?";
+static size_t tty_mark_len = 1;
+static char tty_buf[4096];
+static size_t tty_len;
+
+static bool is_shift_jis(const char *codeset)
+{
+    static const char *const names[] = {"SHIFT_JIS",   "SHIFT-JIS", "SJIS",       "CP932",
+                                        "WINDOWS-31J", "MS_KANJI",  "CSSHIFTJIS", "SHIFT_JISX0213"};
+    return std::any_of(std::begin(names), std::end(names),
+                       [codeset](const char *name) { return strcasecmp(codeset, name) == 0; });
+}
+
+// iconv_open's failure is the descriptor (iconv_t)-1.
+static bool opened(iconv_t cd)
+{
+    return cd != reinterpret_cast<iconv_t>(-1); // NOLINT(performance-no-int-to-ptr)
+}
+
+// U+FFFD in the terminal's encoding, where it has one; else '?'.
+static void find_mark(const char *codeset)
+{
+    iconv_t cd = iconv_open(codeset, "UTF-8");
+    if (!opened(cd))
+        return;
+    char in[] = "\xEF\xBF\xBD";
+    char *from = in;
+    size_t left = 3;
+    char out[sizeof tty_mark];
+    char *to = out;
+    size_t room = sizeof out;
+    if (iconv(cd, &from, &left, &to, &room) != static_cast<size_t>(-1) && left == 0) {
+        tty_mark_len = sizeof out - room;
+        memcpy(tty_mark, out, tty_mark_len);
+    }
+    iconv_close(cd);
+}
+
+static void tty_setup()
+{
+    (void)setlocale(LC_CTYPE, "");
+    const char *codeset = nl_langinfo(CODESET);
+    // A Shift-JIS terminal takes the bytes as they are; so does one whose
+    // encoding no converter knows, as the best that can be done there.
+    if (codeset == nullptr || is_shift_jis(codeset))
+        return;
+    tty_cd = iconv_open(codeset, "CP932");
+    tty_converting = opened(tty_cd);
+    if (!tty_converting)
+        return;
+    tty_utf8 = strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0;
+    find_mark(codeset);
+}
+
+bool plat_stdout_is_terminal()
+{
+    static int answer = -1;
+    if (answer < 0) {
+        answer = isatty(STDOUT_FILENO) == 1 ? 1 : 0;
+        if (answer == 1)
+            tty_setup();
+    }
+    return answer == 1;
+}
+
+static void tty_queue(const char *bytes, size_t len)
+{
+    if (tty_len + len > sizeof tty_buf)
+        plat_tty_flush();
+    memcpy(tty_buf + tty_len, bytes, len);
+    tty_len += len;
+}
+
+bool plat_tty_put(const char *ch, size_t len)
+{
+    auto first = static_cast<unsigned char>(ch[0]);
+    if (!tty_converting) {
+        // Bytes as they are, but never a lone byte of the upper half that
+        // could be a C1 control or pair up with what follows it.
+        if (len == 1 && first >= 0x80 && !(first >= 0xA1 && first <= 0xDF))
+            return false;
+        tty_queue(ch, len);
+        return true;
+    }
+    char in[2];
+    memcpy(in, ch, len);
+    char *from = in;
+    size_t left = len;
+    char out[16];
+    char *to = out;
+    size_t room = sizeof out;
+    size_t done = iconv(tty_cd, &from, &left, &to, &room);
+    if (done == static_cast<size_t>(-1) || left != 0) {
+        (void)iconv(tty_cd, nullptr, nullptr, nullptr, nullptr);
+        tty_queue(tty_mark, tty_mark_len);
+        return true;
+    }
+    size_t n = sizeof out - room;
+    if (n == 0)
+        return true;
+    auto last = static_cast<unsigned char>(out[n - 1]);
+    bool c1 = tty_utf8 ? n == 2 && static_cast<unsigned char>(out[0]) == 0xC2 && last <= 0x9F
+                       : n == 1 && last >= 0x80 && last <= 0x9F;
+    if (c1)
+        return false;
+    tty_queue(out, n);
+    return true;
+}
+
+void plat_tty_flush()
+{
+    write_all(STDOUT_FILENO, tty_buf, tty_len);
+    tty_len = 0;
+}
+
+bool plat_stderr_is_terminal()
+{
+    static int answer = -1;
+    if (answer < 0)
+        answer = isatty(STDERR_FILENO) == 1 ? 1 : 0;
+    return answer == 1;
+}
+
+void plat_write_stderr(const char *buf, size_t len)
+{
+    write_all(STDERR_FILENO, buf, len);
+}
+
+bool plat_same_terminal()
+{
+    struct stat out;
+    struct stat err;
+    return plat_stdout_is_terminal() && plat_stderr_is_terminal() &&
+           fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
+           out.st_rdev == err.st_rdev;
+}
+
+int64_t plat_clock_ms()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 #endif

@@ -315,6 +315,11 @@ int64_t plat_tell(int fd)
     return _telli64(fd);
 }
 
+int64_t plat_file_size(int fd)
+{
+    return _filelengthi64(fd);
+}
+
 bool plat_close(int fd)
 {
     // Closed, the output is whole or its failure is reported: it stays, and
@@ -334,6 +339,84 @@ void *plat_alloc_zero(size_t len)
 void plat_free(void *p)
 {
     free(p);
+}
+
+// The console: Shift-JIS turned into UTF-16 and written with WriteConsoleW,
+// so that it reads right whatever the console's code page.
+static wchar_t tty_buf[2048];
+static size_t tty_len;
+
+static bool is_console(DWORD which)
+{
+    HANDLE h = GetStdHandle(which);
+    DWORD mode = 0;
+    return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
+}
+
+bool plat_stdout_is_terminal()
+{
+    static int answer = -1;
+    if (answer < 0)
+        answer = is_console(STD_OUTPUT_HANDLE) ? 1 : 0;
+    return answer == 1;
+}
+
+bool plat_tty_put(const char *ch, size_t len)
+{
+    wchar_t w[2];
+    int n = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, ch, static_cast<int>(len), w, 2);
+    if (n <= 0) {
+        w[0] = 0xFFFD;
+        n = 1;
+    } else if (n == 1 && w[0] >= 0x80 && w[0] <= 0x9F) {
+        return false;
+    }
+    if (tty_len + static_cast<size_t>(n) > sizeof tty_buf / sizeof tty_buf[0])
+        plat_tty_flush();
+    for (int i = 0; i < n; i++)
+        tty_buf[tty_len++] = w[i];
+    return true;
+}
+
+void plat_tty_flush()
+{
+    HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+    const wchar_t *p = tty_buf;
+    size_t left = tty_len;
+    tty_len = 0;
+    while (left > 0) {
+        DWORD written = 0;
+        if (WriteConsoleW(h, p, static_cast<DWORD>(left), &written, nullptr) == 0 || written == 0)
+            return;
+        p += written;
+        left -= written;
+    }
+}
+
+bool plat_stderr_is_terminal()
+{
+    static int answer = -1;
+    if (answer < 0)
+        answer = is_console(STD_ERROR_HANDLE) ? 1 : 0;
+    return answer == 1;
+}
+
+void plat_write_stderr(const char *buf, size_t len)
+{
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD written = 0;
+    (void)WriteFile(h, buf, static_cast<DWORD>(len), &written, nullptr);
+}
+
+bool plat_same_terminal()
+{
+    // A process has one console at most.
+    return plat_stdout_is_terminal() && plat_stderr_is_terminal();
+}
+
+int64_t plat_clock_ms()
+{
+    return static_cast<int64_t>(GetTickCount64());
 }
 
 #endif

@@ -1,0 +1,90 @@
+#include "progress.h"
+#include "../platform/platform.h"
+#include "console.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+enum {
+    SHOW_AFTER_MS = 1000, // a short copy shows nothing
+    REDRAW_MS = 250,
+};
+
+static int64_t started = -1; // -1: standard error is no terminal
+static int64_t drawn_at;
+static size_t shown_width; // 0: nothing shown
+
+// "812.5 MiB": one decimal from KiB on.
+static void size_text(char *out, size_t room, int64_t bytes)
+{
+    static const char *const units[] = {"KiB", "MiB", "GiB", "TiB", "PiB"};
+    if (bytes < 1024) {
+        (void)snprintf(out, room, "%" PRId64 " B", bytes);
+        return;
+    }
+    double v = static_cast<double>(bytes) / 1024;
+    size_t unit = 0;
+    while (v >= 1024 && unit + 1 < sizeof units / sizeof units[0]) {
+        v /= 1024;
+        unit++;
+    }
+    (void)snprintf(out, room, "%.1f %s", v, units[unit]);
+}
+
+// The whole line is written each time, from its start, padded with blanks
+// over what a longer one left; only CR and blanks, so any terminal or
+// console takes it.
+static void draw(int64_t done, int64_t total, int64_t elapsed_ms)
+{
+    char now[32];
+    char all[32];
+    char rate[32];
+    size_text(now, sizeof now, done);
+    size_text(all, sizeof all, total);
+    size_text(rate, sizeof rate, elapsed_ms > 0 ? done * 1000 / elapsed_ms : done);
+    int64_t percent = total > 0 ? done * 100 / total : 100;
+    if (percent > 100)
+        percent = 100;
+    char line[128];
+    int n = snprintf(line, sizeof line, "\r%s of %s, %" PRId64 "%%, %s/s", now, all, percent, rate);
+    if (n < 0)
+        return;
+    auto width = static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1;
+    while (width < shown_width + 1 && width + 1 < sizeof line)
+        line[width++] = ' ';
+    plat_write_stderr(line, width);
+    shown_width = width - 1;
+}
+
+void con_progress(int64_t done, int64_t total)
+{
+    if (done == 0) {
+        // The identification stays on the screen while a long copy runs.
+        con_flush();
+        started = plat_stderr_is_terminal() ? plat_clock_ms() : -1;
+        return;
+    }
+    if (started < 0)
+        return;
+    int64_t now = plat_clock_ms();
+    if (now - started < SHOW_AFTER_MS || (shown_width > 0 && now - drawn_at < REDRAW_MS))
+        return;
+    drawn_at = now;
+    draw(done, total, now - started);
+}
+
+bool progress_clear()
+{
+    if (shown_width == 0)
+        return false;
+    char blank[130];
+    size_t n = shown_width < sizeof blank - 2 ? shown_width : sizeof blank - 2;
+    blank[0] = '\r';
+    memset(blank + 1, ' ', n);
+    blank[n + 1] = '\r';
+    plat_write_stderr(blank, n + 2);
+    shown_width = 0;
+    started = -1;
+    return true;
+}

@@ -1,0 +1,43 @@
+// Runs the built tool with its standard output, and standard error, on a
+// pseudo-terminal, as on a user's screen, in a UTF-8 locale.
+#ifndef SFXTAIL_TEST_TERMINAL_H
+#define SFXTAIL_TEST_TERMINAL_H
+
+#include "harness.h"
+
+#include <string>
+#include <vector>
+
+struct TermOptions {
+    bool stdout_pipe = false;   // standard output on a pipe instead
+    bool stderr_pipe = false;   // standard error on a pipe instead
+    bool stderr_null = false;   // standard error on /dev/null
+    bool stderr_own = false;    // standard error on a terminal of its own
+    bool fake_clock = false;    // a clock that moves 100 ms at each reading
+    long long fsize_limit = -1; // RLIMIT_FSIZE, with SIGXFSZ ignored
+    const char *argv0 = nullptr;
+    std::string locale = "C.UTF-8"; // LC_ALL
+    std::string locpath;            // LOCPATH, where it is not the system's
+};
+
+struct TermResult {
+    int status = -1;    // exit status, or 1000 + signal number
+    std::string screen; // every byte that reached the terminal
+    std::string out;    // standard output, when on a pipe
+    std::string err;    // standard error, when on a pipe or its own terminal
+};
+
+TermResult run_in_terminal(const Sandbox &box, const std::vector<std::string> &args,
+                           const TermOptions &opt = {});
+
+// What a terminal shows after the bytes: the lines, each without trailing
+// blanks; a carriage return goes back to the line's start, a backspace one
+// column left, and any other byte takes the next column.
+std::vector<std::string> screen_lines(const std::string &bytes);
+
+// The Windows build's console under Wine wraps each write in its own
+// cursor hide/show and draws trailing blanks as erase-and-move; this turns
+// those back into the text written. Other bytes are left alone.
+std::string without_wine_cursor(const std::string &bytes);
+
+#endif
