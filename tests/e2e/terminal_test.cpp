@@ -472,8 +472,10 @@ static std::string locale_dir()
         for (const char *charmap : {"SHIFT_JIS", "EUC-JP"}) {
             std::string cmd = std::string("localedef -c -i ja_JP -f ") + charmap + " '" +
                               dir.path(std::string("ja_JP.") + charmap) + "' >/dev/null 2>&1";
-            // A warning (SHIFT_JIS is not ASCII-compatible) gives status 1.
-            (void)system(cmd.c_str());
+            // A warning (SHIFT_JIS is not ASCII-compatible) gives status 1,
+            // so the made locale is what tells.
+            int status = system(cmd.c_str());
+            (void)status;
         }
         return dir.exists("ja_JP.SHIFT_JIS") && dir.exists("ja_JP.EUC-JP");
     }();
