@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the tests need (when run as root and something is missing),
 # builds the tool and runs every test.
 set -euo pipefail

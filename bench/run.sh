@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times sfxtail against the plain tools that do the same I/O, on inputs held
 # in the page cache: the copy against cp, dd and tail; the search against
 # cat and dd on bodies of many kinds; a small run against true and cp; and

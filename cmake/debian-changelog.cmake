@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes the Debian changelog of the package from NEWS. NEWS holds one
 # entry per release: a line "sfxtail VERSION (YYYY-MM-DD)", then items
 # indented by two blanks, as a Debian changelog has them; the package's

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes the package's machine-readable copyright file from LICENSE: the
 # holders from its "Copyright (c)" line, the licence text as the licence
 # paragraph (Debian calls the MIT licence of this wording "Expat").

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation and packages: the program, its manual page and documents
 # under the usual directories, packed as a .deb and an .rpm; from the
 # Windows build, one flat folder with the program, a README for Windows

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The tool's version and sources, and its generated version header, shared
 # by the tool's build and the fuzz target's (tests/fuzz), so that both
 # compile the same files under the same version.

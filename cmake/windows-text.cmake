@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes IN as a Windows text file OUT: UTF-8 with a byte order mark and
 # CR LF line ends. With GROFF set, IN is a manual page rendered as plain
 # text first, as a Notepad reader wants it: no bold, underline or escape

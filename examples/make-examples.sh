@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the three sample self-extractors sfxtail can be tried on:
 #
 #   DOSLHA.EXE  a DOS-style LHA stub        around sample.lzh

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Real archives made by the real archivers, wrapped in stubs of each kind:
 # the tool's output must be the archive byte for byte, and the archivers
 # must accept it. Usage: archivers.sh TOOL SFXKIT (with SFXTAIL_WINE set,

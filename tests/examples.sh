@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The sample self-extractors in examples/: the script rebuilds them byte for
 # byte, the tool cuts out exactly the archive inside each and the archivers
 # accept it, the archives are of the kind their makers were asked for, and

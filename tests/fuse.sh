@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A write error that the system reports only when the file is closed (NFS,
 # CIFS and FUSE filesystems do so): on tests/fuse/eiofs, whose flush fails
 # with EIO, the run must say that the write failed, exit 22 and leave the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the shell tests, sourced once their arguments are read: a
 # scratch folder to work in (removed at exit), the pass and fail counts,
 # and the closing line.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The manual page renders without a single groff warning, has an entry for
 # every status the tool can end with, and shows each message the way the
 # tool prints it. Usage: manpage.sh PAGE TOOL MESSAGES_H SAMPLE

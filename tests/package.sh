@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What users get: `cmake --install` puts the program (stripped), the
 # manual page and the documents where they belong; the .deb holds those
 # as Debian wants them and passes lintian; the .rpm holds them too and

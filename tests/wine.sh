@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a test command against the Windows build under Wine, in a throw-away
 # prefix: wine.sh SFXTAIL_EXE COMMAND [ARGS...]
 set -u

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Windows package: the cross build's cpack makes a .zip by itself, and
 # the .zip holds the program, needing no DLL of the toolchain, with a
 # README for Windows users, the manual and the licence as Windows text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard output, in one of two forms chosen at the first output.
 // Redirected (a file, a pipe, a device): a text stream of the bytes as they
 // are, every LF as CR LF, buffered until the process ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Diagnostic codes, the message catalogue and the one way a run ends early.
 #ifndef SFXTAIL_MESSAGES_H
 #define SFXTAIL_MESSAGES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "progress.h"
 #include "../platform/platform.h"
 #include "console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress line on standard error, between the console and the copy.
 #ifndef SFXTAIL_PROGRESS_H
 #define SFXTAIL_PROGRESS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef SFXTAIL_RUN_H
 #define SFXTAIL_RUN_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Process-wide state of one run.
 #ifndef SFXTAIL_STATE_H
 #define SFXTAIL_STATE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "extract.h"
 
 #include "../driver/console.h"

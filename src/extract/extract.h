@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding the first archive header and copying the archive out.
 #ifndef SFXTAIL_EXTRACT_H
 #define SFXTAIL_EXTRACT_H

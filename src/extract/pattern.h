@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte-pattern matcher that finds the first occurrence of a pattern in a
 // stream fed to it in pieces. A pattern is a list of elements: a byte value
 // 0..255, PAT_ANY for any byte, PAT_END after the last one; it holds 1 to

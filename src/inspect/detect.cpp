@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "../driver/console.h"
 #include "../driver/messages.h"
 #include "../driver/state.h"

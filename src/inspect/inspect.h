@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What kind of self-extractor the input is, and what its stub says.
 #ifndef SFXTAIL_INSPECT_H
 #define SFXTAIL_INSPECT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "../driver/console.h"
 #include "../driver/state.h"
 #include "../extract/pattern.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The only interface to the operating system. Everything outside this
 // folder is portable; posix.cpp and windows.cpp each implement it whole.
 #ifndef SFXTAIL_PLATFORM_H

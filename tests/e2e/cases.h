@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One end-to-end case: an input file, the arguments, the exact output
 // after the banner, the exit status and the file the run must create.
 #ifndef SFXTAIL_TEST_CASES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stub detection: where the signatures may stand, overlapping starts,
 // the identification text, and the position the archive search starts at.
 #include "../support/fixtures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: usage, the note, the program's name, argument checks,
 // inputs that cannot be opened, and names that do not fit.
 #include "../support/fixtures.h"

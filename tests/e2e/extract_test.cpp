@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding the first archive header and copying the tail out: piece
 // boundaries, decoys, names, existing outputs and failed writes.
 #include "../support/fixtures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into the tool for the progress tests: each reading of the
 // monotonic clock is 100 ms after the one before, so that what the display
 // does is the same on every machine and at every load.

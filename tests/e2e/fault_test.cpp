@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults around a run: a full disk, inputs that are no regular file, inputs
 // cut short at each offset the tool reads at, an output folder that takes
 // no new file, and a standard output that is closed or whose reader left.

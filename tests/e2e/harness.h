@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built tool as a user would, in a scratch folder of its own.
 #ifndef SFXTAIL_TEST_HARNESS_H
 #define SFXTAIL_TEST_HARNESS_H

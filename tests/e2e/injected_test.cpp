@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Failures of single system calls, made by the fault-injecting build of
 // the platform layer: each row fails the Nth call of one kind. The counts
 // follow the run's calls on these inputs: detection reads 16-byte pieces

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs that the system stops: the file-size limit of the shell, and the
 // signals that end a run (Ctrl-C, kill, a terminal hung up) in the middle
 // of a copy. Under Wine only Ctrl-C has a Windows form (Wine hands SIGINT to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built tool with its standard output, and standard error, on a
 // pseudo-terminal, as on a user's screen, in a UTF-8 locale.
 #ifndef SFXTAIL_TEST_TERMINAL_H

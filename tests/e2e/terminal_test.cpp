@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard output on a terminal: the text in the terminal's encoding
 // (UTF-8 here), bytes from the input or the command line shown escaped so
 // that they cannot drive the terminal, the same statuses, and the progress

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A name that is not a regular file is refused before it is opened:
 // opening a device acts on it (a terminal allocated, a tape rewound). A
 // FIFO shows it: a writer blocked in its open is woken by any reader's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What only the Windows build meets: drive letters and backslashes, the
 // command line as cmd hands it over, and the full exit status.
 #include "../support/fixtures.h"

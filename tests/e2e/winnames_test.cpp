@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names that the system's code page cannot hold, on the Windows build under
 // a locale that is not Japanese (LANG=C.UTF-8 in tests/wine.sh). The input
 // named is the input opened: a name that Shift-JIS holds is converted to it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows-style stub: its variant, version text, Title and Run, and
 // the search start it stores.
 #include "../support/fixtures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real platform layer of the build (POSIX or Windows) with faults
 // injected, for the tests only. SFXTAIL_FAULT lists the calls to fail, as
 // in "read=3,close=1": the third plat_read reports an error, and so on for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tiny in-memory filesystem whose flush fails: it serves one input file
 // (copied in at the start) and takes new files, but every flush of a file
 // created on it reports EIO, as NFS, CIFS or a full quota report a write

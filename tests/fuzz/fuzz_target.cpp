@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: each input is written as X.EXE in a scratch folder and
 // the whole run (detection, the Windows report, the search and the copy)
 // goes over it through the real POSIX file layer. plat_exit jumps back

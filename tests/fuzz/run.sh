@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzz target with clang and runs it for a bounded time.
 #
 #   tests/fuzz/run.sh [SECONDS [LIBFUZZER-OPTION...]]

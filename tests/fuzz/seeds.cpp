@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpus into a folder: one small input of each kind the
 // tool knows, made by the test fixtures.  Usage: fuzz_seeds DIR
 #include "../support/fixtures.h"

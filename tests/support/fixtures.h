@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test inputs assembled byte by byte: stubs of each kind, archive-like
 // bodies, and the text conversions the expected output needs.
 #ifndef SFXTAIL_TEST_FIXTURES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Makes test inputs from real archives: wraps an archive in a stub of each
 // kind, writes a DOS-style stub alone, rewrites an ARJ main header to the
 // older 30-byte form, and writes deterministic binary content. The shell

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console's terminal form over more text than its buffers hold: no
 // double-byte character is cut where a buffer is written out.
 #include "../../src/driver/console.h"

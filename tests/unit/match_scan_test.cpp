@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // match_scan skips whole blocks that cannot hold a match and steps only
 // the rest; it must find exactly what stepping every byte with match_step
 // finds, and both must find what a plain reference finds: a completion at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The catalogue's Shift-JIS bytes, and what fail prints and exits with.
 #include "../../src/driver/messages.h"
 #include "../../src/driver/state.h"

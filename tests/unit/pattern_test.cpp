@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The matcher finds the first occurrence, also one that starts inside a
 // partial match or at the byte that breaks one; any-byte positions; a state
 // that carries a match across pieces.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // plat_init reopens closed standard descriptors: otherwise the input or
 // the output would get number 1, and console text would land in the
 // archive. Each case runs in a child process (a death test), whose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The POSIX file layer's promises: the input must be a regular file (and
 // opening anything else never blocks), creation never replaces anything,
 // and the existence test sees links themselves.
