@@ -4,8 +4,21 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
+// The block skip takes the widest vectors the processor has: AVX2 where it
+// runs (chosen at run time; GCC and clang on x86-64), else SSE2, which
+// every x86-64 has, else plain memchr. SFXTAIL_SKIP pins one of them
+// (1 plain, 2 SSE2, 3 AVX2) for the tests, which cover each.
+#ifndef SFXTAIL_SKIP
+#define SFXTAIL_SKIP 0
+#endif
+#if defined(__SSE2__) && (SFXTAIL_SKIP == 0 || SFXTAIL_SKIP >= 2)
+#define SKIP_SSE2 1
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) &&                            \
+    (SFXTAIL_SKIP == 0 || SFXTAIL_SKIP == 3)
+#define SKIP_AVX2 1
+#include <immintrin.h>
 #endif
 
 static int element(const int *pattern, int i)
@@ -82,7 +95,7 @@ static int find_plain(const int *pattern, int len, const uint8_t *buf, int from,
     return -1;
 }
 
-#if defined(__SSE2__)
+#if defined(SKIP_SSE2)
 // Matches of the fixed element at `offset` for the 16 starts at p.
 static __m128i hits16(const uint8_t *p, int offset, __m128i want)
 {
@@ -142,15 +155,83 @@ static int find_sse2(const int *pattern, int len, const uint8_t *buf, int &from,
 }
 #endif
 
+#if defined(SKIP_AVX2)
+// The same with 32-byte vectors, where the first two fixed elements alone
+// pass a block over: twice the work of one element costs no more than one
+// element does with SSE2, and a byte that starts a header now and then (a
+// '-' in random bytes) sends no block down the slower path.
+__attribute__((target("avx2"))) static int find_avx2(const int *pattern, int len,
+                                                     const uint8_t *buf, int &from, int last)
+{
+    int offset[4];
+    __m256i want[4];
+    int n = 0;
+    for (int k = 0; k < len && n < 4; k++) {
+        if (pattern[k] != PAT_ANY) {
+            offset[n] = k;
+            want[n] = _mm256_set1_epi8(static_cast<char>(pattern[k]));
+            n++;
+        }
+    }
+    if (n < 2)
+        return -1;
+    auto hits32 = [&](const uint8_t *at, int i) __attribute__((target("avx2")))
+    {
+        return _mm256_cmpeq_epi8(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + offset[i])), want[i]);
+    };
+    // As with SSE2, the last byte read is at most buf[last + len - 1].
+    for (; from + 63 <= last; from += 64) {
+        const uint8_t *p = buf + from;
+        __m256i lo = _mm256_and_si256(hits32(p, 0), hits32(p, 1));
+        __m256i hi = _mm256_and_si256(hits32(p + 32, 0), hits32(p + 32, 1));
+        __m256i any = _mm256_or_si256(lo, hi);
+        if (_mm256_testz_si256(any, any) != 0)
+            continue;
+        for (int i = 2; i < n; i++) {
+            lo = _mm256_and_si256(lo, hits32(p, i));
+            hi = _mm256_and_si256(hi, hits32(p + 32, i));
+        }
+        uint64_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(lo)) |
+                        static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi)))
+                            << 32;
+        for (; bits != 0; bits &= bits - 1) {
+            int at = from + __builtin_ctzll(bits);
+            if (matches_at(pattern, len, buf + at))
+                return at;
+        }
+    }
+    return -1;
+}
+
+static bool has_avx2()
+{
+#if SFXTAIL_SKIP == 3
+    return true;
+#else
+    static int known = -1;
+    if (known < 0)
+        known = __builtin_cpu_supports("avx2") ? 1 : 0;
+    return known == 1;
+#endif
+}
+#endif
+
 static int find_start(const int *pattern, int len, const uint8_t *buf, int last)
 {
     int from = 0;
-#if defined(__SSE2__)
-    int at = find_sse2(pattern, len, buf, from, last);
-    if (at >= 0)
-        return at;
+    int at = -1;
+#if defined(SKIP_AVX2)
+    if (has_avx2())
+        at = find_avx2(pattern, len, buf, from, last);
+    else
 #endif
-    return find_plain(pattern, len, buf, from, last);
+    {
+#if defined(SKIP_SSE2)
+        at = find_sse2(pattern, len, buf, from, last);
+#endif
+    }
+    return at >= 0 ? at : find_plain(pattern, len, buf, from, last);
 }
 
 static int step_range(const int *pattern, uint64_t &state, const uint8_t *buf, int from, int to)

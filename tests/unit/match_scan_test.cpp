@@ -44,6 +44,36 @@ static int step_each(const int *pattern, uint64_t &state, const uint8_t *buf, in
     return -1;
 }
 
+// The search with each block skip pinned (built from the same source).
+int match_scan_plain(const int *, uint64_t &, const uint8_t *, int);
+int match_scan_sse2(const int *, uint64_t &, const uint8_t *, int);
+int match_scan_avx2(const int *, uint64_t &, const uint8_t *, int);
+
+static bool always()
+{
+    return true;
+}
+
+static bool avx2_here()
+{
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+struct Search {
+    const char *name;
+    ScanFn scan;
+    bool (*runs_here)();
+};
+static const Search SEARCHES[] = {
+    {"match_step", step_each, always},         {"match_scan", match_scan, always},
+    {"skip_plain", match_scan_plain, always},  {"skip_sse2", match_scan_sse2, always},
+    {"skip_avx2", match_scan_avx2, avx2_here},
+};
+
 // One call's outcome: the completing byte's position in the stream (-1 at
 // a piece end) and the state after it.
 struct Event {
@@ -242,10 +272,11 @@ TEST_P(MatchScanDiff, FindsWhatIsThere)
         for (size_t p = 0; p < npat; p++) {
             SCOPED_TRACE(std::string(PATTERNS[p].name) + ", seed " + std::to_string(run.seed));
             std::vector<Event> want = reference(PATTERNS[p].elements, data, sizes);
-            const ScanFn fns[] = {step_each, match_scan};
-            for (ScanFn fn : fns) {
-                SCOPED_TRACE(fn == step_each ? "match_step" : "match_scan");
-                std::vector<Event> got = search(fn, PATTERNS[p].elements, data, sizes);
+            for (const Search &fn : SEARCHES) {
+                if (!fn.runs_here())
+                    continue;
+                SCOPED_TRACE(fn.name);
+                std::vector<Event> got = search(fn.scan, PATTERNS[p].elements, data, sizes);
                 size_t n = std::min(want.size(), got.size());
                 size_t i = 0;
                 while (i < n && want[i].at == got[i].at && want[i].state == got[i].state)
