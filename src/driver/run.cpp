@@ -63,7 +63,7 @@ void run_main(int argc, char **argv)
     if (in_fd < 0)
         fail(ERR_IN_OPEN);
 
-    work_buf = static_cast<uint8_t *>(plat_alloc_zero(PIECE_SIZE));
+    work_buf = static_cast<uint8_t *>(plat_alloc_zero(BUF_SIZE));
     if (work_buf == nullptr)
         fail(ERR_NO_MEMORY);
 

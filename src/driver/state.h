@@ -5,11 +5,18 @@
 
 #include <cstdint>
 
-// The Windows report's version window is WORK_SIZE bytes; the search and
-// the copy read in pieces of PIECE_SIZE, which costs fewer system calls,
-// and the buffer holds the larger of the two. No output depends on where
+// The Windows report's version window is WORK_SIZE bytes. The search reads
+// in pieces of SEARCH_SIZE, small enough to stay in the processor's cache
+// while it is scanned; the copy in pieces of COPY_SIZE, which makes few
+// system calls. The buffer holds the largest. No output depends on where
 // the pieces end.
-enum { WORK_SIZE = 20480, PIECE_SIZE = 256 * 1024, NAME_SIZE = 256 };
+enum {
+    WORK_SIZE = 20480,
+    SEARCH_SIZE = 256 * 1024,
+    COPY_SIZE = 1024 * 1024,
+    BUF_SIZE = COPY_SIZE,
+    NAME_SIZE = 256,
+};
 
 // Completing the output name writes '.', three letters and a NUL from the
 // first '.', which may stand at index 254 of a 255-byte argument.

@@ -21,7 +21,7 @@ static int64_t find_header(const int *pattern)
     for (;;) {
         // Only the bytes this read returned are searched, and a read error
         // ends the search like the end of the input.
-        int got = plat_read(in_fd, work_buf, PIECE_SIZE);
+        int got = plat_read(in_fd, work_buf, SEARCH_SIZE);
         if (got <= 0)
             fail(ERR_NOT_SFX);
         int at = match_scan(pattern, state, work_buf, got);
@@ -52,7 +52,7 @@ static int copy_out(int64_t header_start)
     int64_t copied = 0;
     con_progress(0, total);
     for (;;) {
-        int got = plat_read(in_fd, work_buf, PIECE_SIZE);
+        int got = plat_read(in_fd, work_buf, COPY_SIZE);
         if (got == 0)
             break;
         // A read error must not pass for the end: the copy would be short.

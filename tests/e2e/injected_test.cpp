@@ -16,7 +16,7 @@ static const std::string ARJ_LINE = "X.EXE is ARJ's SFX\n";
 
 // Longer than two pieces of the copy, so that it reads and writes more
 // than once.
-static const std::string DOS = dos_stub() + lzh_body(600000);
+static const std::string DOS = dos_stub() + lzh_body(2500000);
 static const std::string ARJ = arj_stub() + arj_body(30000);
 
 // Title and Run set, the archive at the stored search start.
