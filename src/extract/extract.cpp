@@ -52,11 +52,11 @@ static int copy_out(int64_t header_start)
     int64_t copied = 0;
     con_progress(0, total);
     for (;;) {
-        int got = plat_read(in_fd, work_buf, COPY_SIZE);
+        int got = plat_copy(in_fd, out_fd, work_buf, COPY_SIZE);
         if (got == 0)
             break;
         // A read error must not pass for the end: the copy would be short.
-        if (got < 0 || plat_write(out_fd, work_buf, got) != got)
+        if (got < 0)
             write_failed();
         copied += got;
         con_progress(copied, total);

@@ -58,6 +58,11 @@ bool plat_exists(const char *path);
 // Counts: bytes moved, 0 at the end of the input, -1 on error.
 int plat_read(int fd, void *buf, int len);
 int plat_write(int fd, const void *buf, int len);
+// Moves up to len bytes from in's position on to out, through buf where the
+// system cannot move them itself. The count moved, 0 at the end of the
+// input, -1 when the read failed, or the write failed or took fewer bytes
+// (what it took stays written).
+int plat_copy(int in, int out, void *buf, int len);
 bool plat_seek(int fd, int64_t pos);
 int64_t plat_tell(int fd);
 // Size of an open regular file; -1 if it cannot be told.

@@ -184,6 +184,71 @@ int plat_write(int fd, const void *buf, int len)
     return n < 0 ? -1 : static_cast<int>(n);
 }
 
+static int copy_through(int in, int out, void *buf, int len)
+{
+    int got = plat_read(in, buf, len);
+    if (got <= 0)
+        return got;
+    return plat_write(out, buf, got) == got ? got : -1;
+}
+
+#if defined(__linux__)
+// Linux moves the pages from the input to the output through a pipe, so the
+// data is copied once, not into the tool and out again. Where a file system
+// cannot splice (the first call tells), the bytes go through buf.
+static int splice_pipe[2] = {-1, -1};
+static bool no_splice;
+
+// Writes n bytes waiting in the pipe to out; false when the write failed or
+// took fewer.
+static bool drain(int out, void *buf, size_t n)
+{
+    while (n > 0) {
+        ssize_t m = splice(splice_pipe[0], nullptr, out, nullptr, n, SPLICE_F_MOVE);
+        if (m < 0 && errno == EINTR)
+            continue;
+        if (m < 0 && errno == EINVAL && !no_splice) {
+            // The output takes no splice: what is in the pipe goes by hand.
+            no_splice = true;
+            ssize_t r = read(splice_pipe[0], buf, n);
+            return r == static_cast<ssize_t>(n) && plat_write(out, buf, static_cast<int>(n)) == r;
+        }
+        if (m <= 0)
+            return false;
+        n -= static_cast<size_t>(m);
+    }
+    return true;
+}
+
+int plat_copy(int in, int out, void *buf, int len)
+{
+    if (!no_splice && splice_pipe[0] < 0) {
+        if (pipe2(splice_pipe, O_CLOEXEC) != 0)
+            no_splice = true;
+        else
+            (void)fcntl(splice_pipe[1], F_SETPIPE_SZ, len);
+    }
+    if (no_splice)
+        return copy_through(in, out, buf, len);
+    ssize_t n;
+    do
+        n = splice(in, nullptr, splice_pipe[1], nullptr, static_cast<size_t>(len), SPLICE_F_MOVE);
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
+        no_splice = true;
+        return copy_through(in, out, buf, len);
+    }
+    if (n <= 0)
+        return n < 0 ? -1 : 0;
+    return drain(out, buf, static_cast<size_t>(n)) ? static_cast<int>(n) : -1;
+}
+#else
+int plat_copy(int in, int out, void *buf, int len)
+{
+    return copy_through(in, out, buf, len);
+}
+#endif
+
 bool plat_seek(int fd, int64_t pos)
 {
     return lseek(fd, static_cast<off_t>(pos), SEEK_SET) >= 0;

@@ -306,6 +306,14 @@ int plat_write(int fd, const void *buf, int len)
     return n < 0 ? -1 : n;
 }
 
+int plat_copy(int in, int out, void *buf, int len)
+{
+    int got = plat_read(in, buf, len);
+    if (got <= 0)
+        return got;
+    return plat_write(out, buf, got) == got ? got : -1;
+}
+
 bool plat_seek(int fd, int64_t pos)
 {
     return _lseeki64(fd, pos, SEEK_SET) >= 0;

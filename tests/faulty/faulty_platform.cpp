@@ -17,6 +17,7 @@
 #define plat_create_new real_plat_create_new
 #define plat_read real_plat_read
 #define plat_write real_plat_write
+#define plat_copy real_plat_copy
 #define plat_seek real_plat_seek
 #define plat_close real_plat_close
 #define plat_alloc_zero real_plat_alloc_zero
@@ -28,6 +29,7 @@
 #undef plat_create_new
 #undef plat_read
 #undef plat_write
+#undef plat_copy
 #undef plat_seek
 #undef plat_close
 #undef plat_alloc_zero
@@ -110,6 +112,16 @@ int plat_read(int fd, void *buf, int len)
 int plat_write(int fd, const void *buf, int len)
 {
     return faulty(OP_WRITE) ? -1 : real_plat_write(fd, buf, len);
+}
+
+// Through the buffer, so that each read and write of the copy is one that
+// can be made to fail.
+int plat_copy(int in, int out, void *buf, int len)
+{
+    int got = plat_read(in, buf, len);
+    if (got <= 0)
+        return got;
+    return plat_write(out, buf, got) == got ? got : -1;
 }
 
 bool plat_seek(int fd, int64_t pos)
