@@ -220,7 +220,7 @@ static bool drain(int out, void *buf, size_t n)
     return true;
 }
 
-int plat_copy(int in, int out, void *buf, int len)
+static int splice_piece(int in, int out, void *buf, int len)
 {
     if (!no_splice && splice_pipe[0] < 0) {
         if (pipe2(splice_pipe, O_CLOEXEC) != 0)
@@ -241,6 +241,19 @@ int plat_copy(int in, int out, void *buf, int len)
     if (n <= 0)
         return n < 0 ? -1 : 0;
     return drain(out, buf, static_cast<size_t>(n)) ? static_cast<int>(n) : -1;
+}
+
+int plat_copy(int in, int out, void *buf, int len)
+{
+    int n = splice_piece(in, out, buf, len);
+    // The copy ends here, at the end of the input or at a failure: the
+    // pipe lives no longer than the copy.
+    if (n <= 0 && splice_pipe[0] >= 0) {
+        close(splice_pipe[0]);
+        close(splice_pipe[1]);
+        splice_pipe[0] = splice_pipe[1] = -1;
+    }
+    return n;
 }
 #else
 int plat_copy(int in, int out, void *buf, int len)
