@@ -26,6 +26,7 @@ needs=(
     rpm2cpio:rpm2cpio
     cpio:cpio
     clang-tidy-14:clang-tidy-14
+    clang-format-14:clang-format-14
     fuse3:fusermount3
     libfuse3-dev:/usr/include/fuse3/fuse.h
     pkg-config:pkg-config
@@ -80,6 +81,8 @@ mapfile -t sources < <(sed -n "s|^ *\"file\": \"\($PWD/src/.*\.cpp\)\".*|\1|p" \
     build/compile_commands.json | sort -u)
 echo "test.sh: clang-tidy over ${#sources[@]} files in src/"
 clang-tidy-14 -p build --quiet "${sources[@]}" 2> >(grep -v ' warnings generated\.$' >&2)
+# The tool's sources are laid out as .clang-format says.
+clang-format-14 --dry-run -Werror src/*/*.cpp src/*/*.h
 
 # A minute of fuzzing; tests/fuzz/run.sh SECONDS runs it for longer.
 fuzz_status=0

@@ -60,10 +60,12 @@ void plat_init()
     (void)signal(SIGXFSZ, SIG_IGN);
     // A signal ignored at the start (nohup, a background job) stays ignored.
     for (int sig : STOP_SIGNALS) {
-        struct sigaction old {};
+        struct sigaction old {
+        };
         if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
             continue;
-        struct sigaction sa {};
+        struct sigaction sa {
+        };
         sa.sa_handler = on_stop_signal;
         stop_signals(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;

@@ -52,10 +52,9 @@ static void remove_made()
         return;
     // Only while the name still holds the file this run created: the
     // identity of what the name opens now must be that of the handle.
-    HANDLE now = CreateFileW(made_path, FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                             nullptr);
+    HANDLE now = CreateFileW(
+        made_path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (now == INVALID_HANDLE_VALUE)
         return;
     BY_HANDLE_FILE_INFORMATION info;
@@ -130,22 +129,23 @@ static char *to_name_cp(const wchar_t *wide, bool *exact)
     // holds one, and the message shows where it stood.
     const char *lost = "?";
     BOOL defaulted = FALSE;
-    int len = WideCharToMultiByte(NAME_CP, WC_NO_BEST_FIT_CHARS, wide, -1, nullptr, 0, lost,
-                                  &defaulted);
+    int len =
+        WideCharToMultiByte(NAME_CP, WC_NO_BEST_FIT_CHARS, wide, -1, nullptr, 0, lost, &defaulted);
     char *bytes = static_cast<char *>(calloc(len > 0 ? static_cast<size_t>(len) : 1, 1));
     if (bytes == nullptr)
         return nullptr;
-    *exact = len > 0 && WideCharToMultiByte(NAME_CP, WC_NO_BEST_FIT_CHARS, wide, -1, bytes, len,
-                                            lost, &defaulted) == len &&
+    *exact = len > 0 &&
+             WideCharToMultiByte(NAME_CP, WC_NO_BEST_FIT_CHARS, wide, -1, bytes, len, lost,
+                                 &defaulted) == len &&
              defaulted == FALSE;
     if (*exact) {
         int back = MultiByteToWideChar(NAME_CP, MB_ERR_INVALID_CHARS, bytes, -1, nullptr, 0);
         wchar_t *again = static_cast<wchar_t *>(
             calloc(back > 0 ? static_cast<size_t>(back) : 1, sizeof(wchar_t)));
-        *exact = again != nullptr && back > 0 &&
-                 MultiByteToWideChar(NAME_CP, MB_ERR_INVALID_CHARS, bytes, -1, again, back) ==
-                     back &&
-                 wcscmp(again, wide) == 0;
+        *exact =
+            again != nullptr && back > 0 &&
+            MultiByteToWideChar(NAME_CP, MB_ERR_INVALID_CHARS, bytes, -1, again, back) == back &&
+            wcscmp(again, wide) == 0;
         free(again);
     }
     return bytes;
