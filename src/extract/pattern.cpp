@@ -95,6 +95,32 @@ static int find_plain(const int *pattern, int len, const uint8_t *buf, int from,
     return -1;
 }
 
+#if defined(SKIP_SSE2) || defined(SKIP_AVX2)
+// The places of the pattern's first fixed elements, up to four, which pick
+// a block's candidates; how many there are.
+static int fixed_elements(const int *pattern, int len, int offset[4])
+{
+    int n = 0;
+    for (int k = 0; k < len && n < 4; k++) {
+        if (pattern[k] != PAT_ANY)
+            offset[n++] = k;
+    }
+    return n;
+}
+
+// The first of the candidate starts in bits (bit i: block + i) at which the
+// whole pattern matches, or -1.
+static int first_match(const int *pattern, int len, const uint8_t *block, uint64_t bits)
+{
+    for (; bits != 0; bits &= bits - 1) {
+        int at = __builtin_ctzll(bits);
+        if (matches_at(pattern, len, block + at))
+            return at;
+    }
+    return -1;
+}
+#endif
+
 #if defined(SKIP_SSE2)
 // Matches of the fixed element at `offset` for the 16 starts at p.
 static __m128i hits16(const uint8_t *p, int offset, __m128i want)
@@ -111,17 +137,12 @@ static __m128i hits16(const uint8_t *p, int offset, __m128i want)
 static int find_sse2(const int *pattern, int len, const uint8_t *buf, int &from, int last)
 {
     int offset[4];
-    __m128i want[4];
-    int n = 0;
-    for (int k = 0; k < len && n < 4; k++) {
-        if (pattern[k] != PAT_ANY) {
-            offset[n] = k;
-            want[n] = _mm_set1_epi8(static_cast<char>(pattern[k]));
-            n++;
-        }
-    }
+    int n = fixed_elements(pattern, len, offset);
     if (n < 2)
         return -1;
+    __m128i want[4];
+    for (int i = 0; i < n; i++)
+        want[i] = _mm_set1_epi8(static_cast<char>(pattern[offset[i]]));
     // s + 63 <= last keeps every load inside the buffer: the last byte
     // read is at most buf[last + len - 1].
     for (; from + 63 <= last; from += 64) {
@@ -145,11 +166,9 @@ static int find_sse2(const int *pattern, int len, const uint8_t *buf, int &from,
             bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits[q])))
                     << (16 * q);
         }
-        for (; bits != 0; bits &= bits - 1) {
-            int at = from + __builtin_ctzll(bits);
-            if (matches_at(pattern, len, buf + at))
-                return at;
-        }
+        int at = first_match(pattern, len, buf + from, bits);
+        if (at >= 0)
+            return from + at;
     }
     return -1;
 }
@@ -164,17 +183,12 @@ __attribute__((target("avx2"))) static int find_avx2(const int *pattern, int len
                                                      const uint8_t *buf, int &from, int last)
 {
     int offset[4];
-    __m256i want[4];
-    int n = 0;
-    for (int k = 0; k < len && n < 4; k++) {
-        if (pattern[k] != PAT_ANY) {
-            offset[n] = k;
-            want[n] = _mm256_set1_epi8(static_cast<char>(pattern[k]));
-            n++;
-        }
-    }
+    int n = fixed_elements(pattern, len, offset);
     if (n < 2)
         return -1;
+    __m256i want[4];
+    for (int i = 0; i < n; i++)
+        want[i] = _mm256_set1_epi8(static_cast<char>(pattern[offset[i]]));
     auto hits32 = [&](const uint8_t *at, int i) __attribute__((target("avx2")))
     {
         return _mm256_cmpeq_epi8(
@@ -195,11 +209,9 @@ __attribute__((target("avx2"))) static int find_avx2(const int *pattern, int len
         uint64_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(lo)) |
                         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi)))
                             << 32;
-        for (; bits != 0; bits &= bits - 1) {
-            int at = from + __builtin_ctzll(bits);
-            if (matches_at(pattern, len, buf + at))
-                return at;
-        }
+        int at = first_match(pattern, len, buf + from, bits);
+        if (at >= 0)
+            return from + at;
     }
     return -1;
 }

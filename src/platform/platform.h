@@ -63,6 +63,15 @@ int plat_write(int fd, const void *buf, int len);
 // input, -1 when the read failed, or the write failed or took fewer bytes
 // (what it took stays written).
 int plat_copy(int in, int out, void *buf, int len);
+// The same through buf, a read and a write: what every layer does where the
+// system cannot move the bytes itself.
+inline int plat_copy_through(int in, int out, void *buf, int len)
+{
+    int got = plat_read(in, buf, len);
+    if (got <= 0)
+        return got;
+    return plat_write(out, buf, got) == got ? got : -1;
+}
 bool plat_seek(int fd, int64_t pos);
 int64_t plat_tell(int fd);
 // Size of an open regular file; -1 if it cannot be told.

@@ -186,14 +186,6 @@ int plat_write(int fd, const void *buf, int len)
     return n < 0 ? -1 : static_cast<int>(n);
 }
 
-static int copy_through(int in, int out, void *buf, int len)
-{
-    int got = plat_read(in, buf, len);
-    if (got <= 0)
-        return got;
-    return plat_write(out, buf, got) == got ? got : -1;
-}
-
 #if defined(__linux__)
 // Linux moves the pages from the input to the output through a pipe, so the
 // data is copied once, not into the tool and out again. Where a file system
@@ -231,14 +223,14 @@ static int splice_piece(int in, int out, void *buf, int len)
             (void)fcntl(splice_pipe[1], F_SETPIPE_SZ, len);
     }
     if (no_splice)
-        return copy_through(in, out, buf, len);
+        return plat_copy_through(in, out, buf, len);
     ssize_t n;
     do
         n = splice(in, nullptr, splice_pipe[1], nullptr, static_cast<size_t>(len), SPLICE_F_MOVE);
     while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
         no_splice = true;
-        return copy_through(in, out, buf, len);
+        return plat_copy_through(in, out, buf, len);
     }
     if (n <= 0)
         return n < 0 ? -1 : 0;
@@ -260,7 +252,7 @@ int plat_copy(int in, int out, void *buf, int len)
 #else
 int plat_copy(int in, int out, void *buf, int len)
 {
-    return copy_through(in, out, buf, len);
+    return plat_copy_through(in, out, buf, len);
 }
 #endif
 

@@ -308,10 +308,7 @@ int plat_write(int fd, const void *buf, int len)
 
 int plat_copy(int in, int out, void *buf, int len)
 {
-    int got = plat_read(in, buf, len);
-    if (got <= 0)
-        return got;
-    return plat_write(out, buf, got) == got ? got : -1;
+    return plat_copy_through(in, out, buf, len);
 }
 
 bool plat_seek(int fd, int64_t pos)

@@ -73,8 +73,8 @@ static void released(int fd)
 void plat_init()
 {
     real_plat_init();
-    const char *spec = getenv("SFXTAIL_FAULT");
-    for (const char *p = spec != nullptr ? spec : ""; *p != '\0';) {
+    const char *wanted = getenv("SFXTAIL_FAULT");
+    for (const char *p = wanted != nullptr ? wanted : ""; *p != '\0';) {
         for (int op = 0; op < OP_COUNT; op++) {
             size_t len = strlen(OP_NAMES[op]);
             if (strncmp(p, OP_NAMES[op], len) == 0 && p[len] == '=')
@@ -118,10 +118,7 @@ int plat_write(int fd, const void *buf, int len)
 // can be made to fail.
 int plat_copy(int in, int out, void *buf, int len)
 {
-    int got = plat_read(in, buf, len);
-    if (got <= 0)
-        return got;
-    return plat_write(out, buf, got) == got ? got : -1;
+    return plat_copy_through(in, out, buf, len);
 }
 
 bool plat_seek(int fd, int64_t pos)
