@@ -17,10 +17,13 @@ static const int ARJ_HEADER[] = {0x60, 0xEA, PAT_ANY, 0x00, 0x1E, PAT_END};
 static int64_t find_header(const int *pattern)
 {
     uint64_t state = 0;
+    // Where the search starts decides where the archive starts.
     int64_t piece_start = plat_tell(in_fd);
+    if (piece_start < 0)
+        fail(ERR_NOT_SFX);
     for (;;) {
-        // Only the bytes this read returned are searched, and a read error
-        // ends the search like the end of the input.
+        // Only the bytes this read returned are searched. A read error ends
+        // the search as the end of the input does: no header is known.
         int got = plat_read(in_fd, work_buf, SEARCH_SIZE);
         if (got <= 0)
             fail(ERR_NOT_SFX);
@@ -46,9 +49,12 @@ static int copy_out(int64_t header_start)
         fail(ERR_OUT_OPEN);
     con_fmt("%s ", out_name);
 
-    if (!plat_seek(in_fd, header_start))
+    // The input as it is when the copy starts; the archive is whole only
+    // if it is so still when the copy ends, and every byte of it came.
+    FileStamp before;
+    if (!plat_stamp(in_fd, &before) || !plat_seek(in_fd, header_start))
         write_failed();
-    int64_t total = plat_file_size(in_fd) - header_start;
+    int64_t total = before.size - header_start;
     int64_t copied = 0;
     con_progress(0, total);
     for (;;) {
@@ -61,6 +67,12 @@ static int copy_out(int64_t header_start)
         copied += got;
         con_progress(copied, total);
     }
+    // A file that shrank, grew or was rewritten meanwhile gave a short, a
+    // long or a mixed archive: a failure, not an "OK!".
+    FileStamp after;
+    if (!plat_stamp(in_fd, &after) || after.size != before.size ||
+        after.changed_ns != before.changed_ns || copied != total)
+        write_failed();
     // Some systems report a write they could not complete only at the
     // close (NFS, a quota), so the archive is whole only if the close
     // succeeds.

@@ -3,8 +3,8 @@
 #include "../driver/messages.h"
 #include "../driver/state.h"
 #include "../extract/pattern.h"
-#include "../platform/platform.h"
 #include "inspect.h"
+#include "stub_read.h"
 
 static const char LHA_SIGNATURE[] = "LHA's SFX ";
 static const char ARJ_SIGNATURE[] = "RJSX";
@@ -15,10 +15,7 @@ enum { PIECE = 16, ID_OFFSET = 36, ID_SIZE = 50 };
 // longer than the signature, the Windows stub's is not.
 static SfxType identify_lha(uint8_t *scan)
 {
-    plat_seek(in_fd, ID_OFFSET);
-    int got = plat_read(in_fd, scan, ID_SIZE);
-    if (got < 0)
-        got = 0;
+    int got = stub_read_at(ID_OFFSET, scan, ID_SIZE);
     // The text ends at its NUL, or with the last byte the read returned.
     char text[ID_SIZE + 1];
     int len = 0;
@@ -38,18 +35,19 @@ static SfxType identify_lha(uint8_t *scan)
 SfxType detect_sfx_type()
 {
     uint8_t scan[256];
-    plat_seek(in_fd, 0);
-    int got = plat_read(in_fd, scan, PIECE);
+    int got = stub_read_at(0, scan, PIECE);
     if (got < 2 || scan[0] != 'M' || scan[1] != 'Z')
         fail(ERR_NOT_SFX);
 
     // Offsets 16..95 in 16-byte pieces; the states carry across pieces.
     uint64_t lha_state = 0;
     uint64_t arj_state = 0;
+    int64_t pos = got;
     for (;;) {
-        got = plat_read(in_fd, scan, PIECE);
-        if (got <= 0)
+        got = stub_read(scan, PIECE);
+        if (got == 0)
             return SFX_NONE;
+        pos += got;
         for (int i = 0; i < got; i++) {
             if (match_step(LHA_SIGNATURE, lha_state, scan[i]))
                 return identify_lha(scan);
@@ -58,7 +56,7 @@ SfxType detect_sfx_type()
                 return SFX_ARJ;
             }
         }
-        if (plat_tell(in_fd) > 80)
+        if (pos > 80)
             return SFX_NONE;
     }
 }

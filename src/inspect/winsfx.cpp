@@ -2,8 +2,8 @@
 #include "../driver/console.h"
 #include "../driver/state.h"
 #include "../extract/pattern.h"
-#include "../platform/platform.h"
 #include "inspect.h"
+#include "stub_read.h"
 
 #include <cstring>
 
@@ -26,15 +26,13 @@ static const int VERSION_PATTERN[] = {
 // past the end of the input read as 0, so a field ends there.
 static void read_piece()
 {
-    int got = plat_read(in_fd, work_buf, FIELD_PIECE);
-    if (got < 0)
-        got = 0;
+    int got = stub_read(work_buf, FIELD_PIECE);
     memset(work_buf + got, 0, static_cast<size_t>(FIELD_PIECE - got));
 }
 
 static void read_piece_at(int64_t pos)
 {
-    plat_seek(in_fd, pos);
+    stub_seek(pos);
     read_piece();
 }
 
@@ -58,8 +56,7 @@ static int show_field(const char *label, int index)
 
 static void show_version()
 {
-    plat_seek(in_fd, 0);
-    int got = plat_read(in_fd, work_buf, WORK_SIZE);
+    int got = stub_read_at(0, work_buf, WORK_SIZE);
     uint64_t state = 0;
     int at = got > 0 ? match_scan(VERSION_PATTERN, state, work_buf, got) : -1;
     if (at >= 0) {
@@ -94,6 +91,6 @@ int show_winsfx_info()
     read_piece_at(run_offset);
     fields += show_field("Run", 0);
 
-    plat_seek(in_fd, search_start);
+    stub_seek(search_start);
     return fields;
 }

@@ -74,8 +74,13 @@ inline int plat_copy_through(int in, int out, void *buf, int len)
 }
 bool plat_seek(int fd, int64_t pos);
 int64_t plat_tell(int fd);
-// Size of an open regular file; -1 if it cannot be told.
-int64_t plat_file_size(int fd);
+// What shows that an open file changed: its size and the time of its last
+// modification (nanoseconds from some fixed point).
+struct FileStamp {
+    int64_t size;
+    int64_t changed_ns;
+};
+bool plat_stamp(int fd, FileStamp *stamp);
 // False when the system reports an error, which for a file written to may
 // be a write it could not complete (NFS, a quota, a full disk).
 bool plat_close(int fd);

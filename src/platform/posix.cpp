@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -112,17 +113,16 @@ void plat_write_stdout(const char *buf, size_t len)
     write_all(STDOUT_FILENO, buf, len);
 }
 
-int plat_open_read(const char *path)
+// Today's way where the system has no O_PATH or no /proc: refused before
+// the open when the name is no regular file, and checked again on the open
+// file, since the name may be swapped between the two looks. Non-blocking,
+// so that a FIFO swapped in without a writer cannot hang the open; one with
+// a writer is woken all the same, which only the way below prevents.
+static int open_checked_twice(const char *path)
 {
-    // Only a regular file can be searched and copied by position. Anything
-    // else is refused before it is opened: opening a device acts on it (a
-    // terminal allocated, a tape rewound, a writer woken on a FIFO).
     struct stat st;
     if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
         return -1;
-    // The name may be swapped between the two looks, so the open file is
-    // checked again; non-blocking, so that a FIFO without a writer swapped
-    // in cannot hang the open.
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return -1;
@@ -134,6 +134,41 @@ int plat_open_read(const char *path)
     if (flags >= 0)
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
+}
+
+int plat_open_read(const char *path)
+{
+    // Only a regular file can be searched and copied by position. Anything
+    // else is refused before it is opened for reading: that open acts on a
+    // device (a terminal allocated, a tape rewound, a writer woken on a
+    // FIFO).
+#if defined(O_PATH)
+    // The name is looked up once, into a descriptor that opens nothing;
+    // the file it holds is checked, and only that very file is opened for
+    // reading, through /proc, so no rename in between can swap it.
+    int held = open(path, O_PATH | O_CLOEXEC);
+    if (held < 0)
+        return errno == EINVAL ? open_checked_twice(path) : -1;
+    struct stat st;
+    if (fstat(held, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(held);
+        return -1;
+    }
+    char again[64];
+    (void)snprintf(again, sizeof again, "/proc/self/fd/%d", held);
+    int fd = open(again, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    bool no_proc = fd < 0 && errno == ENOENT;
+    struct stat opened;
+    if (fd >= 0 && (fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev ||
+                    opened.st_ino != st.st_ino || !S_ISREG(opened.st_mode))) {
+        close(fd);
+        fd = -1;
+    }
+    close(held);
+    return no_proc ? open_checked_twice(path) : fd;
+#else
+    return open_checked_twice(path);
+#endif
 }
 
 int plat_create_new(const char *path)
@@ -266,10 +301,14 @@ int64_t plat_tell(int fd)
     return lseek(fd, 0, SEEK_CUR);
 }
 
-int64_t plat_file_size(int fd)
+bool plat_stamp(int fd, FileStamp *stamp)
 {
     struct stat st;
-    return fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+    if (fstat(fd, &st) != 0)
+        return false;
+    stamp->size = static_cast<int64_t>(st.st_size);
+    stamp->changed_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
 }
 
 bool plat_close(int fd)

@@ -321,9 +321,20 @@ int64_t plat_tell(int fd)
     return _telli64(fd);
 }
 
-int64_t plat_file_size(int fd)
+bool plat_stamp(int fd, FileStamp *stamp)
 {
-    return _filelengthi64(fd);
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    LARGE_INTEGER size;
+    FILETIME written;
+    if (h == INVALID_HANDLE_VALUE || GetFileSizeEx(h, &size) == 0 ||
+        GetFileTime(h, nullptr, nullptr, &written) == 0)
+        return false;
+    stamp->size = size.QuadPart;
+    // 100-nanosecond ticks.
+    stamp->changed_ns = static_cast<int64_t>((static_cast<uint64_t>(written.dwHighDateTime) << 32) |
+                                             written.dwLowDateTime) *
+                        100;
+    return true;
 }
 
 bool plat_close(int fd)

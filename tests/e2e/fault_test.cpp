@@ -5,6 +5,7 @@
 #include "../support/fixtures.h"
 #include "cases.h"
 
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -363,3 +364,41 @@ static const std::vector<Case> CLOSED_STDIO = closed_stdio();
 
 CASE_TABLE(UnseenOutput, UNSEEN);
 CASE_TABLE(ClosedStdio, CLOSED_STDIO);
+
+// Another program cuts the input short while the tool copies it. The copy
+// meets the new end early; what it wrote stays, and the run says the
+// archive is not whole. The input is sparse, so its size costs no disk.
+TEST(InputChanges, CutShortDuringTheCopy)
+{
+    Sandbox box;
+    const std::string head = dos_stub() + lzh_body(1000);
+    box.write("X.EXE", head);
+    const off_t size = off_t{4} << 30;
+    ASSERT_EQ(truncate(box.path("X.EXE").c_str(), size), 0);
+    const off_t seen = 16 << 20;
+    bool cut = false;
+    RunOptions opt;
+    opt.time_limit = 120;
+    opt.meanwhile = [&](pid_t) {
+        struct stat st;
+        for (int waited = 0; waited < 60000; waited++) {
+            if (stat(box.path("X.LZH").c_str(), &st) == 0 && st.st_size >= seen) {
+                cut = truncate(box.path("X.EXE").c_str(), DOS_STUB_SIZE + (8 << 20)) == 0;
+                return;
+            }
+            usleep(1000);
+        }
+    };
+    Result r = run_tool(box, {"X.EXE"}, opt);
+    ASSERT_TRUE(cut) << "the copy never reached " << seen << " bytes";
+    EXPECT_EQ(r.status, 22);
+    EXPECT_EQ(shown(r.out), shown(T(DOS_LINE + "X.LZH ") + write_failed("X.LZH")));
+    struct stat st;
+    ASSERT_EQ(stat(box.path("X.LZH").c_str(), &st), 0) << "the partial archive is kept";
+    EXPECT_GE(st.st_size, seen);
+    EXPECT_LT(st.st_size, size - DOS_STUB_SIZE);
+    std::ifstream f(box.path("X.LZH"), std::ios::binary);
+    std::string start(head.size() - DOS_STUB_SIZE, '\0');
+    f.read(start.data(), static_cast<std::streamsize>(start.size()));
+    EXPECT_TRUE(start == head.substr(DOS_STUB_SIZE)) << "not the archive's start";
+}

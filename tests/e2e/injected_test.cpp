@@ -60,36 +60,65 @@ static Case injected(std::string name, std::string fault, std::string input, std
     c.opt.fault = std::move(fault);
     c.skip_why = [](const Sandbox &) -> std::string {
         const char *exe = getenv("SFXTAIL_FAULTY_EXE");
-        return exe != nullptr && *exe != '\0' ? "" : "no fault-injecting build (SFXTAIL_FAULTY_EXE)";
+        return exe != nullptr && *exe != '\0' ? ""
+                                              : "no fault-injecting build (SFXTAIL_FAULTY_EXE)";
     };
     return c;
 }
+
+// Stubs that hold a method mark of their own, "-lh5-", where only a search
+// from the wrong place would take it for the archive: in the DOS stub's
+// text, and in the Windows stub's Title, which runs on into a second piece.
+static const std::string DECOY_ID = "LHA's SFX 2.13S -lh5- (c) NAME, 1991\r\n";
+static const std::string DOS_DECOY = dos_stub(DOS_STUB_SIZE, DECOY_ID) + lzh_body(5000);
+static const std::string DECOY_TITLE = "Setup -lh5- of the Tools, v2.0";
+static std::string win_decoy()
+{
+    WinStub w;
+    w.title = DECOY_TITLE;
+    w.run = "setup.exe /s";
+    return win_stub(w) + lzh_body(4000);
+}
+static const std::string WIN_DECOY = win_decoy();
 
 static std::vector<Case> injected_cases()
 {
     const std::string yikes = T(DOS_LINE + "X.LZH ") + write_failed("X.LZH");
     const auto empty = cut_short(DOS, DOS_STUB_SIZE, true);
     const auto partial = cut_short(DOS, DOS_STUB_SIZE, false);
-    return {
-        // A read error counts as the end of the input: no "MZ", no
-        // signature, no header.
-        injected("read_error_at_the_start", "read=1", DOS, not_sfx(), 11),
-        injected("read_error_in_the_signature_piece", "read=3", DOS, not_sfx(), 11),
-        injected("read_error_in_the_search", "read=5", DOS, T(DOS_LINE) + not_sfx(), 11),
-        // In the Windows report the piece reads as zeros: an unknown variant
-        // whose search goes on from where the read was tried (16), or an
-        // empty version text.
-        injected("read_error_at_the_variant_mark", "read=5", WIN,
-                 T(WIN_LINE + "(unknow type)\nX.LZH OK!\n"), 0, "X.LZH",
-                 static_cast<long long>(WIN_ARCHIVE)),
-        injected("read_error_in_the_version_window", "read=7", WIN,
-                 T(WIN_LINE + "\n" + FIELDS + "X.LZH OK!\n"), 0, "X.LZH",
-                 static_cast<long long>(WIN_ARCHIVE)),
-        injected("read_error_in_the_windows_search", "read=10", WIN,
-                 T(WIN_LINE + "2.01\n" + FIELDS) + not_sfx(), 11),
+    const std::string decoy_line = "X.EXE is " + DECOY_ID;
+    const std::string title_line = "   Title: " + DECOY_TITLE + "\n";
+    const std::string decoy_fields = WIN_LINE + "2.01\n" + title_line + "     Run: setup.exe /s\n";
+    std::vector<Case> cases = {
+        // A failed read tells nothing of the stub: code 11, never a search
+        // from a place the failure made up (the DOS stub's rows follow the
+        // table). The Windows stub reads the
+        // variant mark (5), the search start (6), the version window (7),
+        // the Title's two pieces (8, 9) and Run (10); its search is 11.
+        injected("read_error_at_the_variant_mark", "read=5", WIN_DECOY, T(WIN_LINE) + not_sfx(),
+                 11),
+        injected("read_error_at_the_search_start", "read=6", WIN_DECOY, T(WIN_LINE) + not_sfx(),
+                 11),
+        injected("read_error_in_the_version_window", "read=7", WIN_DECOY, T(WIN_LINE) + not_sfx(),
+                 11),
+        injected("read_error_in_the_title", "read=8", WIN_DECOY, T(WIN_LINE + "2.01\n") + not_sfx(),
+                 11),
+        injected("read_error_in_the_title_s_second_piece", "read=9", WIN_DECOY,
+                 T(WIN_LINE + "2.01\n   Title: " + DECOY_TITLE.substr(0, 28)) + not_sfx(), 11),
+        injected("read_error_in_run", "read=10", WIN_DECOY,
+                 T(WIN_LINE + "2.01\n" + title_line) + not_sfx(), 11),
+        injected("read_error_in_the_windows_search", "read=11", WIN_DECOY,
+                 T(decoy_fields) + not_sfx(), 11),
+        // Seeks 3..7 place the report's reads; the 8th, to the search start.
+        injected("seek_error_at_the_search_start", "seek=8", WIN_DECOY, T(decoy_fields) + not_sfx(),
+                 11),
         // In the copy a read error never passes for the end.
         injected("read_error_at_the_first_copy_read", "read=6", DOS, yikes, 22, "X.LZH", -1, empty),
         injected("read_error_later_in_the_copy", "read=7", DOS, yikes, 22, "X.LZH", -1, partial),
+        // An input that ends before the size it had when the copy began, or
+        // has grown by its end: the archive would be short or cut off.
+        injected("input_ends_early_in_the_copy", "eof=7", DOS, yikes, 22, "X.LZH", -1, partial),
+        injected("input_grows_during_the_copy", "grown=2", DOS, yikes, 22, "X.LZH", DOS_STUB_SIZE),
         // Detection's seeks are 1 and 2; the third puts the input at the
         // header, and copying from elsewhere would make a wrong archive.
         injected("seek_error_before_the_copy", "seek=3", DOS, yikes, 22, "X.LZH", -1, empty),
@@ -109,6 +138,21 @@ static std::vector<Case> injected_cases()
                  T(ARJ_LINE + "X.ARJ ") + write_failed("X.ARJ"), 22, "X.ARJ", -1,
                  [](const Sandbox &b) { EXPECT_EQ(b.read("X.ARJ"), ""); }),
     };
+    // Every read and seek before the copy of the DOS stub whose text holds
+    // the decoy.
+    const char *const dos_reads[] = {"mz_piece", "first_signature_piece", "signature_piece",
+                                     "identification_text", "search"};
+    for (int n = 1; n <= 5; n++)
+        cases.push_back(injected(std::string("dos_read_error_in_the_") + dos_reads[n - 1],
+                                 "read=" + std::to_string(n), DOS_DECOY,
+                                 n == 5 ? T(decoy_line) + not_sfx() : not_sfx(), 11));
+    cases.push_back(injected("dos_seek_error_at_the_start", "seek=1", DOS_DECOY, not_sfx(), 11));
+    cases.push_back(
+        injected("dos_seek_error_at_the_identification_text", "seek=2", DOS_DECOY, not_sfx(), 11));
+    // The search asks where it starts, and the archive's start follows.
+    cases.push_back(injected("dos_tell_error_at_the_search_start", "tell=1", DOS_DECOY,
+                             T(decoy_line) + not_sfx(), 11));
+    return cases;
 }
 
 static const std::vector<Case> INJECTED = injected_cases();

@@ -7,6 +7,10 @@
 #include "../support/fixtures.h"
 #include "cases.h"
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <signal.h>
@@ -71,5 +75,56 @@ TEST_P(NeverOpened, FifoWriterStillWaits)
 INSTANTIATE_TEST_SUITE_P(, NeverOpened, ::testing::Values("FIFO.EXE", "LINK.EXE"),
                          [](const ::testing::TestParamInfo<const char *> &i) {
                              return std::string(i.param).substr(0, 4) == "LINK" ? "through_a_link"
-                                                                               : "by_its_name";
+                                                                                : "by_its_name";
                          });
+
+// The name swapped between a FIFO with a writer waiting and a regular file,
+// over and over while the tool is run on it: whatever the tool found under
+// the name, the FIFO must never be opened for reading.
+TEST(NameSwapped, FifoNeverOpened)
+{
+    if (under_wine())
+        GTEST_SKIP() << "POSIX build only";
+    Sandbox box;
+    const std::string input = box.path("X.EXE");
+    const std::string other = box.path("OTHER.EXE");
+    box.write("X.EXE", dos_stub() + lzh_body(2000));
+    ASSERT_EQ(mkfifo(other.c_str(), 0644), 0);
+    if (renameat2(AT_FDCWD, input.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) != 0)
+        GTEST_SKIP() << "no RENAME_EXCHANGE here: " << strerror(errno);
+
+    // The writer holds the FIFO by its inode: its open, blocked until a
+    // reader comes, follows the FIFO under either name.
+    pid_t writer = fork();
+    if (writer == 0) {
+        int fd = open(input.c_str(), O_WRONLY);
+        _exit(fd >= 0 ? 0 : 1);
+    }
+    while (state_of(writer) != 'S')
+        usleep(1000);
+
+    pid_t swapper = fork();
+    if (swapper == 0) {
+        for (;;)
+            (void)renameat2(AT_FDCWD, input.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+    }
+    int runs = 0;
+    int found_the_file = 0;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < until && state_of(writer) == 'S') {
+        RunOptions opt;
+        opt.time_limit = 20;
+        Result r = run_tool(box, {"X.EXE"}, opt);
+        ASSERT_TRUE(r.status == 0 || r.status == 10) << r.status << "\n" << shown(r.out);
+        found_the_file += r.status == 0 ? 1 : 0;
+        unlink(box.path("X.LZH").c_str());
+        runs++;
+    }
+    kill(swapper, SIGKILL);
+    waitpid(swapper, nullptr, 0);
+    EXPECT_EQ(state_of(writer), 'S')
+        << "the writer was woken: the tool opened the FIFO, in " << runs << " runs";
+    EXPECT_GT(found_the_file, 0) << "no run found the regular file under the name";
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+}

@@ -2,8 +2,11 @@
 // The real platform layer of the build (POSIX or Windows) with faults
 // injected, for the tests only. SFXTAIL_FAULT lists the calls to fail, as
 // in "read=3,close=1": the third plat_read reports an error, and so on for
-// seek, write, close and alloc. A failed close still releases the
-// descriptor, as a close reporting a deferred write error does.
+// seek, tell, write, close and alloc. A failed close still releases the
+// descriptor, as a close reporting a deferred write error does. Two more
+// stand for an input that changes under the run: "eof=N", the Nth read
+// returns 0 as at the end of the input, and "grown=N", the Nth look at the
+// input's size sees it one byte longer.
 //
 // At its exit the build also checks that the run released every file it
 // opened: one left open ends the run with status 99 and a line on stderr.
@@ -19,6 +22,8 @@
 #define plat_write real_plat_write
 #define plat_copy real_plat_copy
 #define plat_seek real_plat_seek
+#define plat_tell real_plat_tell
+#define plat_stamp real_plat_stamp
 #define plat_close real_plat_close
 #define plat_alloc_zero real_plat_alloc_zero
 #include "../../src/platform/posix.cpp"
@@ -31,6 +36,8 @@
 #undef plat_write
 #undef plat_copy
 #undef plat_seek
+#undef plat_tell
+#undef plat_stamp
 #undef plat_close
 #undef plat_alloc_zero
 
@@ -38,8 +45,9 @@
 #include <cstdlib>
 #include <cstring>
 
-enum Op { OP_READ, OP_SEEK, OP_WRITE, OP_CLOSE, OP_ALLOC, OP_COUNT };
-static const char *const OP_NAMES[OP_COUNT] = {"read", "seek", "write", "close", "alloc"};
+enum Op { OP_READ, OP_SEEK, OP_TELL, OP_WRITE, OP_CLOSE, OP_ALLOC, OP_EOF, OP_GROWN, OP_COUNT };
+static const char *const OP_NAMES[OP_COUNT] = {"read",  "seek",  "tell", "write",
+                                               "close", "alloc", "eof",  "grown"};
 static long fail_at[OP_COUNT];
 static long calls[OP_COUNT];
 
@@ -106,7 +114,12 @@ int plat_create_new(const char *path)
 
 int plat_read(int fd, void *buf, int len)
 {
-    return faulty(OP_READ) ? -1 : real_plat_read(fd, buf, len);
+    // Both count every read.
+    bool error = faulty(OP_READ);
+    bool end = faulty(OP_EOF);
+    if (error)
+        return -1;
+    return end ? 0 : real_plat_read(fd, buf, len);
 }
 
 int plat_write(int fd, const void *buf, int len)
@@ -124,6 +137,19 @@ int plat_copy(int in, int out, void *buf, int len)
 bool plat_seek(int fd, int64_t pos)
 {
     return faulty(OP_SEEK) ? false : real_plat_seek(fd, pos);
+}
+
+int64_t plat_tell(int fd)
+{
+    return faulty(OP_TELL) ? -1 : real_plat_tell(fd);
+}
+
+bool plat_stamp(int fd, FileStamp *stamp)
+{
+    bool ok = real_plat_stamp(fd, stamp);
+    if (ok && faulty(OP_GROWN))
+        stamp->size++;
+    return ok;
 }
 
 bool plat_close(int fd)
