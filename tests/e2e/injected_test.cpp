@@ -119,6 +119,10 @@ static std::vector<Case> injected_cases()
         // has grown by its end: the archive would be short or cut off.
         injected("input_ends_early_in_the_copy", "eof=7", DOS, yikes, 22, "X.LZH", -1, partial),
         injected("input_grows_during_the_copy", "grown=2", DOS, yikes, 22, "X.LZH", DOS_STUB_SIZE),
+        // Without the size before the copy or after it, nothing shows that
+        // the archive is whole.
+        injected("size_unknown_before_the_copy", "stamp=1", DOS, yikes, 22, "X.LZH", -1, empty),
+        injected("size_unknown_after_the_copy", "stamp=2", DOS, yikes, 22, "X.LZH", DOS_STUB_SIZE),
         // Detection's seeks are 1 and 2; the third puts the input at the
         // header, and copying from elsewhere would make a wrong archive.
         injected("seek_error_before_the_copy", "seek=3", DOS, yikes, 22, "X.LZH", -1, empty),

@@ -2,7 +2,8 @@
 // The real platform layer of the build (POSIX or Windows) with faults
 // injected, for the tests only. SFXTAIL_FAULT lists the calls to fail, as
 // in "read=3,close=1": the third plat_read reports an error, and so on for
-// seek, tell, write, close and alloc. A failed close still releases the
+// seek, tell, stamp (the look at the input's size), write, close and
+// alloc. A failed close still releases the
 // descriptor, as a close reporting a deferred write error does. Two more
 // stand for an input that changes under the run: "eof=N", the Nth read
 // returns 0 as at the end of the input, and "grown=N", the Nth look at the
@@ -45,8 +46,19 @@
 #include <cstdlib>
 #include <cstring>
 
-enum Op { OP_READ, OP_SEEK, OP_TELL, OP_WRITE, OP_CLOSE, OP_ALLOC, OP_EOF, OP_GROWN, OP_COUNT };
-static const char *const OP_NAMES[OP_COUNT] = {"read",  "seek",  "tell", "write",
+enum Op {
+    OP_READ,
+    OP_SEEK,
+    OP_TELL,
+    OP_STAMP,
+    OP_WRITE,
+    OP_CLOSE,
+    OP_ALLOC,
+    OP_EOF,
+    OP_GROWN,
+    OP_COUNT
+};
+static const char *const OP_NAMES[OP_COUNT] = {"read",  "seek",  "tell", "stamp", "write",
                                                "close", "alloc", "eof",  "grown"};
 static long fail_at[OP_COUNT];
 static long calls[OP_COUNT];
@@ -146,7 +158,7 @@ int64_t plat_tell(int fd)
 
 bool plat_stamp(int fd, FileStamp *stamp)
 {
-    bool ok = real_plat_stamp(fd, stamp);
+    bool ok = !faulty(OP_STAMP) && real_plat_stamp(fd, stamp);
     if (ok && faulty(OP_GROWN))
         stamp->size++;
     return ok;
