@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -45,6 +46,27 @@ static HANDLE made_handle = INVALID_HANDLE_VALUE;
 static int made_fd = -1;
 static BY_HANDLE_FILE_INFORMATION made_id;
 static volatile LONG made_pending;
+// Held while the output is created and noted, and by the handler while it
+// looks: it sees either the new file's handle, or that no file was made,
+// and then none will be.
+static SRWLOCK made_lock = SRWLOCK_INIT;
+static bool stopping;
+
+// Deleted through the run's own handle, so by identity, not by name; the
+// file goes when the process ends and its handles close.
+static void delete_through(HANDLE h)
+{
+    FILE_DISPOSITION_INFO gone{};
+    gone.DeleteFile = TRUE;
+    SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+}
+
+static void set_pending(LONG pending)
+{
+    AcquireSRWLockExclusive(&made_lock);
+    InterlockedExchange(&made_pending, pending);
+    ReleaseSRWLockExclusive(&made_lock);
+}
 
 static void remove_made()
 {
@@ -63,19 +85,18 @@ static void remove_made()
                 info.nFileIndexHigh == made_id.nFileIndexHigh &&
                 info.nFileIndexLow == made_id.nFileIndexLow;
     CloseHandle(now);
-    if (!same)
-        return;
-    // Deleted through the run's own handle, so by identity, not by name;
-    // the file goes when the process ends and its handles close.
-    FILE_DISPOSITION_INFO gone{};
-    gone.DeleteFile = TRUE;
-    SetFileInformationByHandle(made_handle, FileDispositionInfo, &gone, sizeof gone);
+    if (same)
+        delete_through(made_handle);
 }
 
 static BOOL WINAPI on_console_event(DWORD event)
 {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT)
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+        AcquireSRWLockExclusive(&made_lock);
+        stopping = true;
         remove_made();
+        ReleaseSRWLockExclusive(&made_lock);
+    }
     // The next handler, the system's, ends the process as it always does
     // (STATUS_CONTROL_C_EXIT).
     return FALSE;
@@ -215,11 +236,37 @@ static int regular_only(int fd)
     if (fd < 0)
         return -1;
     struct _stati64 st;
-    if (_fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK ||
+        _fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
         _close(fd);
         return -1;
     }
     return fd;
+}
+
+static bool is_sep(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+// A path into a device namespace rather than onto a file system, as the
+// system reads it, a '/' counting as a backslash: "\\.\" and "\??\" always,
+// "\\?\" unless a drive path ("X:\") or "UNC\" follows it. GLOBALROOT,
+// the device tree's root, is only reached through one of these.
+static bool device_path(const wchar_t *p)
+{
+    if (!is_sep(p[0]))
+        return false;
+    if (is_sep(p[1]) && p[2] == L'.' && is_sep(p[3]))
+        return true;
+    if (p[1] == L'?' && p[2] == L'?' && is_sep(p[3]))
+        return true;
+    if (!(is_sep(p[1]) && p[2] == L'?' && is_sep(p[3])))
+        return false;
+    const wchar_t *rest = p + 4;
+    bool drive = iswalpha(rest[0]) != 0 && rest[1] == L':' && is_sep(rest[2]);
+    bool unc = _wcsnicmp(rest, L"UNC", 3) == 0 && is_sep(rest[3]);
+    return !drive && !unc;
 }
 
 int plat_open_read(const char *path)
@@ -227,17 +274,19 @@ int plat_open_read(const char *path)
     wchar_t wide[512];
     if (!wide_name(path, wide, 512))
         return -1;
-    // Refused before they are opened, since opening a device acts on it (a
-    // serial line's control lines): directories, and the names the system
-    // turns into devices (COM1, CON.EXE on older systems, \\.\ paths),
-    // which its full form shows. What slips through is still refused on
-    // the open descriptor.
-    DWORD attrs = GetFileAttributesW(wide);
-    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    // Refused before they are opened, or even looked at, since opening a
+    // device acts on it (a serial line's control lines): device paths, the
+    // names the system turns into devices (COM1, CON.EXE on older systems),
+    // which its full form shows, and directories. What slips through is
+    // still refused on the open descriptor.
+    if (device_path(wide))
         return -1;
     wchar_t full[600];
     DWORD full_len = GetFullPathNameW(wide, 600, full, nullptr);
-    if (full_len > 0 && full_len < 600 && wcsncmp(full, L"\\\\.\\", 4) == 0)
+    if (full_len == 0 || full_len >= 600 || device_path(full))
+        return -1;
+    DWORD attrs = GetFileAttributesW(wide);
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return -1;
     return regular_only(_wopen(wide, _O_RDONLY | _O_BINARY | _O_NOINHERIT));
 }
@@ -250,32 +299,42 @@ int plat_create_new(const char *path)
     // CREATE_NEW fails on any existing file or directory. DELETE access lets
     // an interrupted run remove the file through its own handle, and
     // FILE_SHARE_DELETE lets others rename it meanwhile, as on POSIX.
-    HANDLE h = CreateFileW(wide, GENERIC_WRITE | DELETE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    AcquireSRWLockExclusive(&made_lock);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    if (!stopping)
+        h = CreateFileW(wide, GENERIC_WRITE | DELETE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &made_id) != 0) {
+        wcscpy(made_path, wide);
+        made_handle = h;
+        InterlockedExchange(&made_pending, 1);
+    }
+    ReleaseSRWLockExclusive(&made_lock);
     if (h == INVALID_HANDLE_VALUE)
         return -1;
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), 0);
     if (fd < 0) {
+        // Created but unusable: not left behind as an empty file.
+        set_pending(0);
+        delete_through(h);
         CloseHandle(h);
         return -1;
     }
     _setmode(fd, _O_BINARY);
     // A device name (NUL.ARJ on older systems) is not a file that gets
     // created: writing there would report success for nothing.
-    fd = regular_only(fd);
-    if (fd >= 0 && GetFileInformationByHandle(h, &made_id) != 0) {
-        wcscpy(made_path, wide);
-        made_handle = h;
-        made_fd = fd;
-        InterlockedExchange(&made_pending, 1);
-    }
-    return fd;
+    int file_fd = regular_only(fd);
+    if (file_fd < 0)
+        set_pending(0);
+    else
+        made_fd = file_fd;
+    return file_fd;
 }
 
 void plat_keep_output()
 {
-    InterlockedExchange(&made_pending, 0);
+    set_pending(0);
 }
 
 bool plat_exists(const char *path)
@@ -342,7 +401,7 @@ bool plat_close(int fd)
     // Closed, the output is whole or its failure is reported: it stays, and
     // the handle the console handler would delete through is gone.
     if (fd == made_fd) {
-        InterlockedExchange(&made_pending, 0);
+        set_pending(0);
         made_fd = -1;
     }
     return _close(fd) == 0;

@@ -212,6 +212,14 @@ Result run_tool(const Sandbox &box, const std::vector<std::string> &args, const 
             signal(SIGHUP, SIG_IGN);
         if (faulty)
             setenv("SFXTAIL_FAULT", opt.fault.c_str(), 1);
+        for (const std::string &var : opt.env)
+            putenv(const_cast<char *>(var.c_str())); // lives until the exec
+        if (!opt.stderr_to.empty()) {
+            int err = open(opt.stderr_to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err < 0 || dup2(err, 2) < 0)
+                _exit(125);
+            close(err);
+        }
         if (opt.time_limit > 0)
             alarm(static_cast<unsigned>(opt.time_limit)); // outlives the exec
         execv(prog.c_str(), argv.data());

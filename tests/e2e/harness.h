@@ -36,6 +36,11 @@ struct RunOptions {
     // Runs the fault-injecting build (SFXTAIL_FAULTY_EXE) instead, with
     // this as its SFXTAIL_FAULT.
     std::string fault;
+    // Set in the tool's environment, as "NAME=VALUE".
+    std::vector<std::string> env;
+    // Standard error goes to this file (an absolute path) instead of the
+    // test's own.
+    std::string stderr_to;
     // Called with the tool's process id while it runs; returns when done.
     std::function<void(pid_t)> meanwhile;
     // Windows build only: run this batch file through cmd, with the tool

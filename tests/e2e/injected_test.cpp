@@ -153,6 +153,12 @@ static std::vector<Case> injected_cases()
     cases.push_back(injected("dos_seek_error_at_the_start", "seek=1", DOS_DECOY, not_sfx(), 11));
     cases.push_back(
         injected("dos_seek_error_at_the_identification_text", "seek=2", DOS_DECOY, not_sfx(), 11));
+    // Ctrl-C just before the output is made: the handler, which found
+    // nothing to remove, must be able to count on no file being made.
+    Case stop = injected("ctrl_c_just_before_the_output_is_made", "stop=1", DOS,
+                         T(DOS_LINE) + cannot_open("X.LZH"), 20);
+    stop.wine_only = true;
+    cases.push_back(stop);
     // The search asks where it starts, and the archive's start follows.
     cases.push_back(injected("dos_tell_error_at_the_search_start", "tell=1", DOS_DECOY,
                              T(decoy_line) + not_sfx(), 11));

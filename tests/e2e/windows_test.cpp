@@ -66,3 +66,66 @@ static const Case WINDOWS[] = {
 };
 
 CASE_TABLE(Windows, WINDOWS);
+
+// Paths into the system's device namespaces, which reach a device whatever
+// the file part says: refused before anything looks at them. Wine's file
+// trace shows every name the tool hands to the system; none of them may
+// hold the argument's file part.
+struct Device {
+    const char *name;
+    const char *path;
+};
+
+static const Device DEVICES[] = {
+    {"verbatim_com1", "\\\\?\\COM1\\x.y"},
+    {"globalroot", "\\\\?\\GLOBALROOT\\Device\\Null\\x.y"},
+    {"verbatim_pipe", "\\\\?\\pipe\\x.y"},
+    {"forward_slashes", "//?/COM1/x.y"},
+    {"device_prefix", "\\\\.\\COM1\\x.y"},
+    {"nt_prefix", "\\??\\COM1\\x.y"},
+};
+
+class DevicePath : public ::testing::TestWithParam<Device>
+{
+};
+
+TEST_P(DevicePath, RefusedUnseen)
+{
+    if (!under_wine())
+        GTEST_SKIP() << "Windows build only";
+    const std::string arg = GetParam().path;
+    Sandbox box;
+    Sandbox logs;
+    RunOptions opt;
+    opt.env = {"WINEDEBUG=+file"};
+    opt.stderr_to = logs.path("trace");
+    Result r = run_tool(box, {arg}, opt);
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(shown(r.out), shown(cannot_open(arg)));
+    std::string trace = logs.read("trace");
+    EXPECT_NE(trace.find("trace:file:"), std::string::npos) << "no file trace: Wine ignored WINEDEBUG";
+    size_t seen = trace.find("x.y");
+    if (seen != std::string::npos) {
+        size_t from = trace.rfind('\n', seen);
+        from = from == std::string::npos ? 0 : from + 1;
+        ADD_FAILURE() << "the system was handed the name: "
+                      << trace.substr(from, trace.find('\n', seen) - from);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, DevicePath, ::testing::ValuesIn(DEVICES),
+                         [](const ::testing::TestParamInfo<Device> &i) { return i.param.name; });
+
+// The verbatim prefix before a drive path or a share names a file, and
+// the file is read as any other.
+static const Case VERBATIM[] = {
+    {.name = "verbatim_drive_path",
+     .input = ARJ,
+     .args = {"\\\\?\\@WDIR@\\X.EXE"},
+     .out = T("\\\\?\\@WDIR@\\X.EXE is ARJ's SFX\n\\\\?\\@WDIR@\\X.ARJ OK!\n"),
+     .out_file = "X.ARJ",
+     .tail_from = ARJ_STUB_SIZE,
+     .wine_only = true},
+};
+
+CASE_TABLE(Verbatim, VERBATIM);

@@ -7,7 +7,9 @@
 // descriptor, as a close reporting a deferred write error does. Two more
 // stand for an input that changes under the run: "eof=N", the Nth read
 // returns 0 as at the end of the input, and "grown=N", the Nth look at the
-// input's size sees it one byte longer.
+// input's size sees it one byte longer. On Windows "stop=N" hands Ctrl-C
+// to the console handler just before the Nth creation, as if the user
+// pressed it then.
 //
 // At its exit the build also checks that the run released every file it
 // opened: one left open ends the run with status 99 and a line on stderr.
@@ -56,10 +58,11 @@ enum Op {
     OP_ALLOC,
     OP_EOF,
     OP_GROWN,
+    OP_STOP,
     OP_COUNT
 };
 static const char *const OP_NAMES[OP_COUNT] = {"read",  "seek",  "tell", "stamp", "write",
-                                               "close", "alloc", "eof",  "grown"};
+                                               "close", "alloc", "eof",  "grown", "stop"};
 static long fail_at[OP_COUNT];
 static long calls[OP_COUNT];
 
@@ -121,6 +124,10 @@ int plat_open_read(const char *path)
 
 int plat_create_new(const char *path)
 {
+#ifdef _WIN32
+    if (faulty(OP_STOP))
+        (void)on_console_event(CTRL_C_EVENT);
+#endif
     return opened(real_plat_create_new(path));
 }
 
