@@ -303,8 +303,8 @@ int plat_create_new(const char *path)
     HANDLE h = INVALID_HANDLE_VALUE;
     if (!stopping)
         h = CreateFileW(wide, GENERIC_WRITE | DELETE,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &made_id) != 0) {
         wcscpy(made_path, wide);
         made_handle = h;

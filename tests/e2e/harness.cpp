@@ -152,7 +152,8 @@ Result run_tool(const Sandbox &box, const std::vector<std::string> &args, const 
     std::string exe = env_or(faulty ? "SFXTAIL_FAULTY_EXE" : "SFXTAIL_EXE", "");
     std::string wine = env_or("SFXTAIL_WINE", "");
     if (exe.empty())
-        throw std::runtime_error(faulty ? "SFXTAIL_FAULTY_EXE is not set" : "SFXTAIL_EXE is not set");
+        throw std::runtime_error(faulty ? "SFXTAIL_FAULTY_EXE is not set"
+                                        : "SFXTAIL_EXE is not set");
     std::string run_dir = opt.cwd.empty() ? box.dir : box.path(opt.cwd);
 
     std::vector<std::string> words;

@@ -5,8 +5,8 @@
 
 #include <functional>
 #include <set>
-#include <sys/types.h>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // A fresh temporary folder, removed with everything in it afterwards.

@@ -70,7 +70,8 @@ CASE_TABLE(Windows, WINDOWS);
 // Paths into the system's device namespaces, which reach a device whatever
 // the file part says: refused before anything looks at them. Wine's file
 // trace shows every name the tool hands to the system; none of them may
-// hold the argument's file part.
+// hold the argument's "x.y", but for the full path made of it, which is
+// worked out from the string alone.
 struct Device {
     const char *name;
     const char *path;
@@ -83,6 +84,9 @@ static const Device DEVICES[] = {
     {"forward_slashes", "//?/COM1/x.y"},
     {"device_prefix", "\\\\.\\COM1\\x.y"},
     {"nt_prefix", "\\??\\COM1\\x.y"},
+    // A DOS device name in any folder: only the full path shows it.
+    {"device_name_in_a_folder", "x.y\\COM1"},
+    {"device_name_with_extension", "x.y\\NUL.EXE"},
 };
 
 class DevicePath : public ::testing::TestWithParam<Device>
@@ -103,13 +107,15 @@ TEST_P(DevicePath, RefusedUnseen)
     EXPECT_EQ(r.status, 10);
     EXPECT_EQ(shown(r.out), shown(cannot_open(arg)));
     std::string trace = logs.read("trace");
-    EXPECT_NE(trace.find("trace:file:"), std::string::npos) << "no file trace: Wine ignored WINEDEBUG";
-    size_t seen = trace.find("x.y");
-    if (seen != std::string::npos) {
+    EXPECT_NE(trace.find("trace:file:"), std::string::npos)
+        << "no file trace: Wine ignored WINEDEBUG";
+    for (size_t seen = trace.find("x.y"); seen != std::string::npos;
+         seen = trace.find("x.y", seen + 1)) {
         size_t from = trace.rfind('\n', seen);
         from = from == std::string::npos ? 0 : from + 1;
-        ADD_FAILURE() << "the system was handed the name: "
-                      << trace.substr(from, trace.find('\n', seen) - from);
+        std::string line = trace.substr(from, trace.find('\n', seen) - from);
+        if (line.find("RtlGetFullPathName_U") == std::string::npos)
+            ADD_FAILURE() << "the system was handed the name: " << line;
     }
 }
 
