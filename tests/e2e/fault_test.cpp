@@ -5,6 +5,8 @@
 #include "../support/fixtures.h"
 #include "cases.h"
 
+#include "../../src/driver/state.h"
+
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -24,9 +26,10 @@ static void holds(const Sandbox &b, const std::string &name, const std::string &
     EXPECT_TRUE(got == want) << name << " differs";
 }
 
-// A full disk: the copy writes pieces of 20480 bytes, and the limit lets
-// the file grow to exactly `limit` bytes.
-static const std::string DOS_BIG = dos_stub() + lzh_body(70000);
+// A full disk: the limit lets the file grow to exactly `limit` bytes. The
+// copy moves pieces of COPY_SIZE, and the body spans three of them, so the
+// rows fall inside, at the end of and after whole pieces.
+static const std::string DOS_BIG = dos_stub() + lzh_body(2 * COPY_SIZE + 70000);
 
 static Case disk_full(std::string name, size_t limit)
 {
@@ -98,16 +101,25 @@ static const Case FAULTS[] = {
     // No room at all leaves an empty file; a short write keeps what it wrote.
     disk_full("disk_full_before_the_first_byte", 0),
     disk_full("disk_full_inside_the_first_piece", 3000),
-    disk_full("disk_full_at_the_end_of_the_first_piece", 20480),
-    disk_full("disk_full_inside_the_third_piece", 50000),
-    // An archive that just fits is written whole.
+    disk_full("disk_full_at_the_end_of_the_first_piece", COPY_SIZE),
+    disk_full("disk_full_one_byte_into_the_second_piece", COPY_SIZE + 1),
+    disk_full("disk_full_inside_the_third_piece", 2 * COPY_SIZE + 5000),
+    // An archive that just fits is written whole, also one that ends with
+    // a whole piece.
     {.name = "disk_full_just_when_the_archive_ends",
-     .input = dos_stub() + lzh_body(20480),
+     .input = dos_stub() + lzh_body(COPY_SIZE + 20480),
      .args = {"X.EXE"},
      .out = T(DOS_LINE + "X.LZH OK!\n"),
      .out_file = "X.LZH",
      .tail_from = DOS_STUB_SIZE,
-     .opt = {.fsize_limit = 20480}},
+     .opt = {.fsize_limit = COPY_SIZE + 20480}},
+    {.name = "disk_full_just_when_the_last_whole_piece_ends",
+     .input = dos_stub() + lzh_body(2 * COPY_SIZE),
+     .args = {"X.EXE"},
+     .out = T(DOS_LINE + "X.LZH OK!\n"),
+     .out_file = "X.LZH",
+     .tail_from = DOS_STUB_SIZE,
+     .opt = {.fsize_limit = 2 * COPY_SIZE}},
 
     refused("fifo_without_writer", "F.EXE",
             [](const Sandbox &b) { ASSERT_EQ(mkfifo(b.path("F.EXE").c_str(), 0644), 0); }),

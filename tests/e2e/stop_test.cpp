@@ -6,6 +6,8 @@
 #include "../support/fixtures.h"
 #include "cases.h"
 
+#include "../../src/driver/state.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -29,7 +31,10 @@ TEST(FileSizeLimit, IsAFailedWrite)
     if (under_wine())
         GTEST_SKIP() << "POSIX build only";
     Sandbox box;
-    const std::string input = dos_stub() + lzh_body(300000);
+    // The limit falls inside the copy's second piece: a whole piece is
+    // written, then a short write and a refused one.
+    const size_t limit_kib = COPY_SIZE / 1024 + 100;
+    const std::string input = dos_stub() + lzh_body(2 * COPY_SIZE);
     box.write("X.EXE", input);
     int out[2];
     ASSERT_EQ(pipe(out), 0);
@@ -40,7 +45,9 @@ TEST(FileSizeLimit, IsAFailedWrite)
         close(out[1]);
         if (chdir(box.dir.c_str()) != 0)
             _exit(126);
-        execl("/bin/bash", "bash", "-c", "ulimit -f 100 && exec \"$0\" X.EXE", tool().c_str(),
+        const std::string script =
+            "ulimit -f " + std::to_string(limit_kib) + " && exec \"$0\" X.EXE";
+        execl("/bin/bash", "bash", "-c", script.c_str(), tool().c_str(),
               static_cast<char *>(nullptr));
         _exit(127);
     }
@@ -64,7 +71,7 @@ TEST(FileSizeLimit, IsAFailedWrite)
     EXPECT_EQ(shown(shown_out.substr(eol + 2)),
               shown(T(DOS_LINE + "X.LZH ") + write_failed("X.LZH")));
     // bash counts the limit in KiB.
-    EXPECT_TRUE(box.read("X.LZH") == input.substr(DOS_STUB_SIZE, 100 * 1024));
+    EXPECT_TRUE(box.read("X.LZH") == input.substr(DOS_STUB_SIZE, limit_kib * 1024));
 }
 
 // An input of 64 GiB, nearly all of it a hole, so that the copy runs far

@@ -95,8 +95,10 @@ TEST(PosixPlatform, CreationNeverReplacesAnything)
 }
 
 // A close the system refuses is reported, so that the output's close can
-// stand for the writes it completes.
-TEST(PosixPlatform, CloseReportsFailure)
+// stand for the writes it completes. Here the refusal is a descriptor
+// closed already (EBADF); a deferred write error at the close, the case
+// that matters, is made real by the FUSE test (tests/fuse.sh).
+TEST(PosixPlatform, CloseOfAClosedDescriptorReportsFailure)
 {
     Scratch s;
     int fd = plat_create_new(s.at("out").c_str());
