@@ -33,7 +33,7 @@ static int64_t find_header(const int *pattern)
 
 [[noreturn]] static void write_failed()
 {
-    con_line(MSG_YIKES);
+    con_line(yikes_text());
     fail(ERR_OUT_WRITE);
 }
 
@@ -44,7 +44,7 @@ static int copy_out(int64_t header_start)
     out_fd = plat_create_new(out_name);
     if (out_fd < 0)
         fail(ERR_OUT_OPEN);
-    con_fmt("%s ", out_name);
+    con_name("%s ", out_name);
 
     if (!plat_seek(in_fd, header_start))
         write_failed();
