@@ -87,6 +87,7 @@ struct Shown {
     std::function<void(const Sandbox &)> setup;
     long long fsize_limit = -1;
     std::string locale = "C.UTF-8"; // one of locale_dir()'s, or the system's
+    bool wine_only = false;
 };
 
 static void PrintTo(const Shown &s, std::ostream *os)
@@ -118,6 +119,8 @@ static void run_shown(const Shown &c)
 {
     if (c.posix_only && under_wine())
         GTEST_SKIP() << "POSIX build only";
+    if (c.wine_only && !under_wine())
+        GTEST_SKIP() << "Windows build only";
     Sandbox box;
     if (!c.input.empty())
         box.write(c.in_file, c.input);
@@ -232,10 +235,9 @@ static const Message MESSAGES[] = {
 class TerminalMessages : public testing::TestWithParam<Message>
 {
 };
+// Wine takes the user's language from the locale too.
 TEST_P(TerminalMessages, ReadAsJapanese)
 {
-    if (under_wine())
-        GTEST_SKIP() << "Wine's user interface language is not Japanese here";
     Shown c = GetParam().shown;
     c.locale = "ja_JP.UTF-8";
     run_shown(c);
@@ -371,6 +373,47 @@ static const Shown JAPANESE[] = {
      .status = 10,
      .posix_only = true},
 };
+
+// The Windows build: every name Windows allows, shown on the console as it
+// is, characters Shift-JIS does not have and one beyond the first plane
+// included; full-width SETUP is not SETUP, which is there too.
+static Shown wide_name(std::string name, std::string base)
+{
+    return {.name = std::move(name),
+            .input = dos_stub() + lzh_body(3000),
+            .args = {base + ".EXE"},
+            .screen = base + ".EXE is LHA's SFX 2.13L test stub" + base + ".LZH OK!\n",
+            .in_file = base + ".EXE",
+            .setup = [](const Sandbox &b) { b.write("SETUP.EXE", arj_stub() + arj_body(3000)); },
+            .wine_only = true};
+}
+
+// Wine's console on a terminal draws each half of a surrogate pair on its
+// own, as a mark: the tool writes the pair as one character, in one call;
+// only the drawing is Wine's.
+static Shown wine_draws_pairs_as_marks(Shown c)
+{
+    c.wine_screen = "\xef\xbf\xbd\xef\xbf\xbd.EXE is LHA's SFX 2.13L test stub"
+                    "\xef\xbf\xbd\xef\xbf\xbd.LZH OK!\n";
+    return c;
+}
+
+static const Shown WINDOWS_NAMES[] = {
+    wide_name("latin", "Café"),
+    wide_name("greek", "Ελλάδα"),
+    wine_draws_pairs_as_marks(wide_name("beyond_the_first_plane", "😀")),
+    wide_name("full_width_beside_ascii", "ＳＥＴＵＰ"),
+};
+
+class TerminalWindowsNames : public testing::TestWithParam<Shown>
+{
+};
+TEST_P(TerminalWindowsNames, ShownExactly)
+{
+    run_shown(GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(Console, TerminalWindowsNames, testing::ValuesIn(WINDOWS_NAMES),
+                         [](const auto &info) { return info.param.name; });
 
 class TerminalJapanese : public testing::TestWithParam<Shown>
 {

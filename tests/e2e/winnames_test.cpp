@@ -60,8 +60,7 @@ static std::vector<Case> names()
     const std::pair<const char *, const char *> devices[] = {
         {"nul_with_an_extension", "NUL.EXE"},
         {"con_with_an_extension", "CON.EXE"},
-        {"nul_by_its_device_path", "\\\\.\\NUL"},
-        {"a_drive_by_its_device_path", "\\\\.\\C:"},
+        {"a_device_path_with_an_extension", "\\\\.\\NUL.EXE"},
     };
     for (const auto &[what, device] : devices) {
         std::string name = device;
@@ -72,6 +71,17 @@ static std::vector<Case> names()
                          .no_input = true,
                          .wine_only = true,
                          .opt = {.time_limit = 20}});
+    }
+    // Device paths whose own name has no '.': the usage line, before
+    // anything is looked at.
+    for (const char *device : {"\\\\.\\NUL", "\\\\.\\C:"}) {
+        cases.push_back({.name = device[4] == 'N' ? "nul_by_its_device_path"
+                                                  : "a_drive_by_its_device_path",
+                         .args = {device},
+                         .out = T("usage: sfxtail WinSFX.EXE\n"),
+                         .status = 1,
+                         .no_input = true,
+                         .wine_only = true});
     }
     return cases;
 }
