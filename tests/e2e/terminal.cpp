@@ -245,7 +245,7 @@ std::vector<std::string> screen_lines(const std::string &bytes, size_t columns)
         }
         size_t len = 1;
         size_t width = wide(code_point(bytes, i, &len)) ? 2 : 1;
-        if (wrap_next || col + width > columns) {
+        if (wrap_next || (columns > 0 && col + width > columns)) {
             down();
             col = 0;
             wrap_next = false;

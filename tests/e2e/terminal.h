@@ -22,7 +22,7 @@ struct TermOptions {
     std::string language;           // LANGUAGE; empty: unset
     // NAME=value, set last. LANG and LC_MESSAGES are unset unless set here.
     std::vector<std::string> env;
-    unsigned short columns = 80;    // the terminals' width
+    unsigned short columns = 80;    // the terminals' width; 0: none told
 };
 
 struct TermResult {
@@ -39,7 +39,8 @@ TermResult run_in_terminal(const Sandbox &box, const std::vector<std::string> &a
 // each without trailing blanks. A carriage return goes back to the row's
 // start, a line feed down a row, a backspace one column left; any other
 // character takes the next column, two for an East Asian wide one, and
-// one that no longer fits goes on at the start of the next row.
+// one that no longer fits goes on at the start of the next row (0 columns:
+// rows of any length).
 std::vector<std::string> screen_lines(const std::string &bytes, size_t columns = 80);
 
 // The Windows build's console under Wine wraps each write in its own

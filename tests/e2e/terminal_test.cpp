@@ -884,6 +884,8 @@ static const Wide WIDE[] = {
     {"wrapped_at_80_columns", FOLDER_60 + "/X.EXE", 80, false},
     {"over_512_bytes_at_80_columns", NAME_245, 80, false},
     {"over_512_bytes_on_one_line", NAME_245, 600, true},
+    // A terminal that tells no width: nothing is drawn.
+    {"width_unknown", "D/X.EXE", 0, false},
 };
 
 class ProgressWidth : public testing::TestWithParam<Wide>
@@ -905,10 +907,10 @@ TEST_P(ProgressWidth, NeverCoversOrRepeats)
     EXPECT_EQ(std::regex_search(r.screen, DRAWN), w.drawn) << r.screen.substr(0, 800);
     std::string out = w.input.substr(0, w.input.size() - 3) + "LZH";
     std::string line = w.input + " is LHA's SFX 2.13L test stub" + out + " OK!";
-    std::vector<std::string> want = {line};
-    for (size_t at = w.columns; at < line.size(); at += w.columns)
-        want.push_back(line.substr(at, w.columns));
-    want[0].resize(std::min<size_t>(line.size(), w.columns));
+    size_t width = w.columns > 0 ? w.columns : line.size();
+    std::vector<std::string> want = {line.substr(0, width)};
+    for (size_t at = width; at < line.size(); at += width)
+        want.push_back(line.substr(at, width));
     for (std::string &row : want)
         row.erase(row.find_last_not_of(' ') + 1);
     std::vector<std::string> lines = screen_lines(r.screen, w.columns);
