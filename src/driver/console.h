@@ -1,24 +1,32 @@
 // SPDX-License-Identifier: MIT
 // Standard output, in one of two forms chosen at the first output.
 // Redirected (a file, a pipe, a device): a text stream of the bytes as they
-// are, every LF as CR LF, buffered until the process ends.
-// A terminal: the same text in the terminal's own encoding, where bytes that
-// come from outside (the %s arguments and single characters: names and the
-// stub's texts) show control bytes in an escaped form, "\x1b", and can never
-// drive the terminal; the formats and line texts are the tool's own.
+// are, every LF as CR LF, buffered until the process ends; names in the
+// form the platform gives them there.
+// A terminal: each text in its own encoding (the tool's texts and the
+// file's in Shift-JIS, names in the system's own) converted to the
+// terminal's. What comes from outside (names and the stub's texts) shows
+// control bytes in an escaped form, "\x1b", and can never drive the
+// terminal; only an LF, or a CR LF, of the stub's texts ends the line there,
+// just where the redirected form ends it.
 #ifndef SFXTAIL_CONSOLE_H
 #define SFXTAIL_CONSOLE_H
 
 #include <cstdint>
 
 // Formatted output: each %s or %Ns (right-aligned in N columns) takes the
-// next argument; nothing is added.
+// next argument, a text from the file; nothing is added.
 void con_fmt(const char *fmt, const char *a = nullptr, const char *b = nullptr);
+// The same where the first %s is a name (an argument, the output's name,
+// the program's name) and a second one a text from the file.
+void con_name(const char *fmt, const char *name, const char *text = nullptr);
 // Line output: the text and one line end.
 void con_line(const char *text);
-// Single-character output.
+// Single-character output, a byte of a text from the file.
 void con_char(char c);
 void con_flush();
+// Whether standard output is a terminal (asked once).
+bool con_is_terminal();
 
 // The copy's progress: called with 0 before the copy starts, which writes
 // out what has been printed, and then after each piece. When standard error

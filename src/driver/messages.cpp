@@ -70,35 +70,67 @@ const char MSG_NOTE[] =
 const char MSG_YIKES[] = "\x82\xe2" "\x82\xce" "\x82\xa2" "\x82\xc1" "\x81\x49";
 // clang-format on
 
+// The same for a reader who does not read Japanese, on a terminal only:
+// plain ASCII, the same lines.
+static const char EN_OPEN[] = "err: %s cannot be opened.\n";
+static const char EN_NOT_SFX[] = "err: %s is not a self-extractor this tool knows.\n";
+static const char EN_NO_ARCHIVE[] = "err: %s holds no archive.\n";
+static const char EN_CREATE[] = "err: %s cannot be created.\n";
+static const char EN_EXISTS[] = "err: %s already exists.\n";
+static const char EN_WRITE[] = "err: writing %s failed.\n";
+static const char EN_NO_MEMORY[] = "err: out of memory.";
+static const char EN_NOTE[] =
+    RULE79 "\n"
+           " From the author (^^)/\n"
+           "   Always distrust this program.\n"
+           "   Always test each file it creates with its archiver.\n" RULE79;
+static const char EN_YIKES[] = "Yikes!";
+
+// Redirected output is the scripts' interface and stays Japanese.
+static const char *in_readers_language(const char *japanese, const char *english)
+{
+    return con_is_terminal() && !plat_user_reads_japanese() ? english : japanese;
+}
+
+const char *yikes_text()
+{
+    return in_readers_language(MSG_YIKES, EN_YIKES);
+}
+
+const char *open_failed_text()
+{
+    return in_readers_language(MSG_OPEN, EN_OPEN);
+}
+
 void print_message(int code)
 {
     switch (code) {
     case ERR_IN_OPEN:
-        con_fmt(MSG_OPEN, in_name);
+        con_name(open_failed_text(), in_name);
         break;
     case ERR_NOT_SFX:
-        con_fmt(MSG_NOT_SFX, in_name);
+        con_name(in_readers_language(MSG_NOT_SFX, EN_NOT_SFX), in_name);
         break;
     case ERR_NO_ARCHIVE:
-        con_fmt(MSG_NO_ARCHIVE, in_name);
+        con_name(in_readers_language(MSG_NO_ARCHIVE, EN_NO_ARCHIVE), in_name);
         break;
     case ERR_OUT_OPEN:
-        con_fmt(MSG_OPEN, out_name);
+        con_name(in_readers_language(MSG_OPEN, EN_CREATE), out_name);
         break;
     case ERR_OUT_EXISTS:
-        con_fmt(MSG_EXISTS, out_name);
+        con_name(in_readers_language(MSG_EXISTS, EN_EXISTS), out_name);
         break;
     case ERR_OUT_WRITE:
-        con_fmt(MSG_WRITE, out_name);
+        con_name(in_readers_language(MSG_WRITE, EN_WRITE), out_name);
         break;
     case ERR_NO_MEMORY:
-        con_line(MSG_NO_MEMORY);
+        con_line(in_readers_language(MSG_NO_MEMORY, EN_NO_MEMORY));
         break;
     case SHOW_NOTE:
-        con_line(MSG_NOTE);
+        con_line(in_readers_language(MSG_NOTE, EN_NOTE));
         break;
     default:
-        con_fmt(MSG_USAGE, prog_name);
+        con_name(MSG_USAGE, prog_name);
         break;
     }
 }

@@ -15,9 +15,8 @@ enum {
     SHOW_NOTE = 289,
 };
 
-// Shift-JIS texts, exposed for the driver (MSG_OPEN with an over-long
-// argument, which in_name cannot hold), for the copy-out (MSG_YIKES) and
-// for the catalogue's decoding test.
+// Shift-JIS texts, the bytes of the redirected form, exposed for the
+// catalogue's decoding test.
 extern const char MSG_OPEN[];
 extern const char MSG_NOT_SFX[];
 extern const char MSG_NO_ARCHIVE[];
@@ -27,6 +26,11 @@ extern const char MSG_NO_MEMORY[];
 extern const char MSG_USAGE[];
 extern const char MSG_NOTE[];
 extern const char MSG_YIKES[];
+
+// The texts a terminal shows in the reader's language: the warning before
+// code 22's message, and code 10's message with a name of the caller's.
+const char *yikes_text();
+const char *open_failed_text();
 
 // Prints the message of the code with the name it takes.
 void print_message(int code);

@@ -54,6 +54,14 @@ static void draw(int64_t done, int64_t total, int64_t elapsed_ms)
     auto width = static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1;
     while (width < shown_width + 1 && width + 1 < sizeof line)
         line[width++] = ' ';
+    // Drawn only beside an open line that stays on one terminal line with
+    // it, so that the CR goes back to where that line starts and showing it
+    // again covers all that the progress did. A wrapped line would be
+    // shown twice; where the width is unknown nothing is drawn.
+    int64_t open = con_is_terminal() && plat_same_terminal() ? open_line_columns() : 0;
+    int64_t columns = plat_stderr_columns();
+    if (open + static_cast<int64_t>(width - 1) >= columns)
+        return;
     plat_write_stderr(line, width);
     shown_width = width - 1;
 }

@@ -7,4 +7,9 @@
 // line it took then holds nothing of what was printed on it before.
 bool progress_clear();
 
+// The columns that standard output's open line (everything since its last
+// line end) takes on the terminal; more than any terminal is wide when it
+// could not be kept whole for showing again.
+int open_line_columns();
+
 #endif

@@ -11,19 +11,31 @@
 
 #include <cstring>
 
-// Byte by byte: only a backslash separates (also the second byte of a
-// double-byte character, as on the system the tool comes from) and the
-// first '.' anywhere ends the name. An over-long piece is cut short.
+// The file's own name, after the last '/' or '\\', up to its first '.'
+// but a leading one (an extension, not a hidden file's dot). An over-long
+// name is cut short.
 static void derive_prog_name(const char *argv0)
 {
+    const char *start = argv0;
+    for (const char *p = argv0; *p != '\0'; p++) {
+        if (*p == '/' || *p == '\\')
+            start = p + 1;
+    }
     size_t pos = 0;
-    for (const char *p = argv0; *p != '\0' && *p != '.'; p++) {
+    for (const char *p = start; *p != '\0' && !(*p == '.' && p != start); p++) {
         if (pos < NAME_SIZE - 1)
             prog_name[pos++] = *p;
-        if (*p == '\\')
-            pos = 0;
     }
     prog_name[pos] = '\0';
+}
+
+// The extension goes at the first '.' of the file's own name, not counting
+// a leading one, so that the output lands beside the input whatever dots
+// the folders on the way hold; null where that name has none.
+static char *find_ext_point(char *name)
+{
+    char *own = name + (plat_base_name(name) - name);
+    return strchr(own[0] == '.' ? own + 1 : own, '.');
 }
 
 static void complete_out_name(char *ext_point, const char *ext)
@@ -49,13 +61,13 @@ void run_main(int argc, char **argv)
     // A name the buffers cannot hold is refused whole rather than cut: a
     // cut name would open or create some other file.
     if (strlen(argv[1]) >= NAME_SIZE) {
-        con_fmt(MSG_OPEN, argv[1]);
+        con_name(open_failed_text(), argv[1]);
         finish(ERR_IN_OPEN);
     }
     strcpy(in_name, argv[1]);
     strcpy(out_name, argv[1]);
 
-    char *ext_point = strchr(out_name, '.');
+    char *ext_point = find_ext_point(out_name);
     if (ext_point == nullptr)
         fail(ERR_USAGE);
 

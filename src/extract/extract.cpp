@@ -36,7 +36,7 @@ static int64_t find_header(const int *pattern)
 
 [[noreturn]] static void write_failed()
 {
-    con_line(MSG_YIKES);
+    con_line(yikes_text());
     fail(ERR_OUT_WRITE);
 }
 
@@ -47,7 +47,7 @@ static int copy_out(int64_t header_start)
     out_fd = plat_create_new(out_name);
     if (out_fd < 0)
         fail(ERR_OUT_OPEN);
-    con_fmt("%s ", out_name);
+    con_name("%s ", out_name);
 
     // The input as it is when the copy starts; the archive is whole only
     // if it is so still when the copy ends, and every byte of it came.

@@ -25,10 +25,10 @@ static SfxType identify_lha(uint8_t *scan)
     }
     text[len] = '\0';
     if (len > static_cast<int>(sizeof LHA_SIGNATURE - 1)) {
-        con_fmt("%s is %s", in_name, text);
+        con_name("%s is %s", in_name, text);
         return SFX_LHA;
     }
-    con_fmt("%s is\n %s", in_name, text);
+    con_name("%s is\n %s", in_name, text);
     return SFX_LHA_WIN;
 }
 
@@ -52,7 +52,7 @@ SfxType detect_sfx_type()
             if (match_step(LHA_SIGNATURE, lha_state, scan[i]))
                 return identify_lha(scan);
             if (match_step(ARJ_SIGNATURE, arj_state, scan[i])) {
-                con_fmt("%s is ARJ's SFX\n", in_name);
+                con_name("%s is ARJ's SFX\n", in_name);
                 return SFX_ARJ;
             }
         }

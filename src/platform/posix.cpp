@@ -12,11 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <fcntl.h>
 #include <iconv.h>
 #include <iterator>
 #include <langinfo.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +90,36 @@ void plat_init()
 void plat_args(int * /*argc*/, char *** /*argv*/)
 {
     // Names are bytes here, passed on as they are.
+}
+
+const char *plat_base_name(const char *path)
+{
+    const char *slash = strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+
+// Set and not empty.
+static const char *env_value(const char *name)
+{
+    const char *v = getenv(name);
+    return v != nullptr && *v != '\0' ? v : nullptr;
+}
+
+bool plat_user_reads_japanese()
+{
+    // As gettext chooses: LANGUAGE, a list, counts only when the messages'
+    // locale is not the C one (C.UTF-8 is the C locale too).
+    const char *locale = env_value("LC_ALL");
+    if (locale == nullptr)
+        locale = env_value("LC_MESSAGES");
+    if (locale == nullptr)
+        locale = env_value("LANG");
+    bool c_locale = locale == nullptr || strcmp(locale, "POSIX") == 0 || strcmp(locale, "C") == 0 ||
+                    strncmp(locale, "C.", 2) == 0;
+    const char *language = c_locale ? nullptr : env_value("LANGUAGE");
+    if (language == nullptr)
+        language = locale;
+    return language != nullptr && strncmp(language, "ja", 2) == 0;
 }
 
 void plat_exit(int code)
@@ -405,16 +437,34 @@ static void tty_queue(const char *bytes, size_t len)
     tty_len += len;
 }
 
-bool plat_tty_put(const char *ch, size_t len)
+// The columns the terminal gives these bytes of its encoding.
+static int columns_of(const char *bytes, size_t len)
+{
+    mbstate_t state{};
+    int cols = 0;
+    while (len > 0) {
+        wchar_t wc = 0;
+        size_t n = mbrtowc(&wc, bytes, len, &state);
+        if (n == 0 || n > len)
+            return cols + static_cast<int>(len);
+        int w = wcwidth(wc);
+        cols += w < 0 ? 1 : w;
+        bytes += n;
+        len -= n;
+    }
+    return cols;
+}
+
+int plat_tty_put(const char *ch, size_t len)
 {
     auto first = static_cast<unsigned char>(ch[0]);
     if (!tty_converting) {
         // Bytes as they are, but never a lone byte of the upper half that
         // could be a C1 control or pair up with what follows it.
         if (len == 1 && first >= 0x80 && !(first >= 0xA1 && first <= 0xDF))
-            return false;
+            return -1;
         tty_queue(ch, len);
-        return true;
+        return static_cast<int>(len);
     }
     char in[2];
     memcpy(in, ch, len);
@@ -427,18 +477,42 @@ bool plat_tty_put(const char *ch, size_t len)
     if (done == static_cast<size_t>(-1) || left != 0) {
         (void)iconv(tty_cd, nullptr, nullptr, nullptr, nullptr);
         tty_queue(tty_mark, tty_mark_len);
-        return true;
+        return columns_of(tty_mark, tty_mark_len);
     }
     size_t n = sizeof out - room;
     if (n == 0)
-        return true;
+        return 0;
     auto last = static_cast<unsigned char>(out[n - 1]);
     bool c1 = tty_utf8 ? n == 2 && static_cast<unsigned char>(out[0]) == 0xC2 && last <= 0x9F
                        : n == 1 && last >= 0x80 && last <= 0x9F;
     if (c1)
-        return false;
+        return -1;
     tty_queue(out, n);
-    return true;
+    return columns_of(out, n);
+}
+
+size_t plat_tty_name_char(const char *s, size_t left, int *cols)
+{
+    // The name is already in the terminal's encoding: the locale's.
+    *cols = -1;
+    mbstate_t state{};
+    wchar_t wc = 0;
+    size_t n = mbrtowc(&wc, s, left, &state);
+    if (n == 0 || n > left)
+        return 1;
+    if ((wc < 0x20 && wc != '\t') || (wc >= 0x7F && wc < 0xA0))
+        return n;
+    tty_queue(s, n);
+    int w = wcwidth(wc);
+    *cols = w < 0 ? 1 : w;
+    return n;
+}
+
+size_t plat_name_bytes(const char *name, size_t left, char *out, size_t room, size_t *len)
+{
+    *len = left < room ? left : room;
+    memcpy(out, name, *len);
+    return *len;
 }
 
 void plat_tty_flush()
@@ -458,6 +532,12 @@ bool plat_stderr_is_terminal()
 void plat_write_stderr(const char *buf, size_t len)
 {
     write_all(STDERR_FILENO, buf, len);
+}
+
+int plat_stderr_columns()
+{
+    winsize ws{};
+    return ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
 }
 
 bool plat_same_terminal()

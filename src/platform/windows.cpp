@@ -35,8 +35,9 @@ extern "C" {
 int _dowildcard = 0;
 }
 
-// Every text of the tool is Shift-JIS, whatever the system's code page.
-enum { NAME_CP = 932 };
+// Every text of the tool is Shift-JIS, whatever the system's code page;
+// names are carried in UTF-8, which holds every name Windows allows.
+enum { TEXT_CP = 932 };
 
 // The output this run created and may still have to remove: its name, the
 // open handle and the file's identity. Read by the console handler, which
@@ -122,9 +123,9 @@ struct WideStartup {
 extern "C" int __wgetmainargs(int *argc, wchar_t ***argv, wchar_t ***env, int do_wildcard,
                               WideStartup *info);
 
-// Arguments that Shift-JIS cannot hold exactly, as the bytes the core got
-// for them ('?' where a character was lost). Such a name is never opened:
-// what it would open is some other file.
+// Arguments that UTF-8 cannot carry (a lone surrogate), as the bytes the
+// core got for them. Such a name is never opened: what it would open is
+// some other file.
 static char **lost_names;
 static int lost_count;
 // Without the wide command line the runtime's narrow one, best-fit mapped,
@@ -142,33 +143,17 @@ static bool is_lost(const char *path)
     return false;
 }
 
-// The Shift-JIS bytes of a wide name, and whether they give it back
-// exactly. No best-fit mapping: full-width SETUP must not become SETUP.
-static char *to_name_cp(const wchar_t *wide, bool *exact)
+// The UTF-8 bytes of a wide name, and whether they give it back exactly.
+static char *to_utf8(const wchar_t *wide, bool *exact)
 {
-    // '?' for a character that has no Shift-JIS form: no Windows name
-    // holds one, and the message shows where it stood.
-    const char *lost = "?";
-    BOOL defaulted = FALSE;
     int len =
-        WideCharToMultiByte(NAME_CP, WC_NO_BEST_FIT_CHARS, wide, -1, nullptr, 0, lost, &defaulted);
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, nullptr, 0, nullptr, nullptr);
+    *exact = len > 0;
+    if (!*exact)
+        len = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
     char *bytes = static_cast<char *>(calloc(len > 0 ? static_cast<size_t>(len) : 1, 1));
-    if (bytes == nullptr)
-        return nullptr;
-    *exact = len > 0 &&
-             WideCharToMultiByte(NAME_CP, WC_NO_BEST_FIT_CHARS, wide, -1, bytes, len, lost,
-                                 &defaulted) == len &&
-             defaulted == FALSE;
-    if (*exact) {
-        int back = MultiByteToWideChar(NAME_CP, MB_ERR_INVALID_CHARS, bytes, -1, nullptr, 0);
-        wchar_t *again = static_cast<wchar_t *>(
-            calloc(back > 0 ? static_cast<size_t>(back) : 1, sizeof(wchar_t)));
-        *exact =
-            again != nullptr && back > 0 &&
-            MultiByteToWideChar(NAME_CP, MB_ERR_INVALID_CHARS, bytes, -1, again, back) == back &&
-            wcscmp(again, wide) == 0;
-        free(again);
-    }
+    if (bytes != nullptr && len > 0)
+        (void)WideCharToMultiByte(CP_UTF8, 0, wide, -1, bytes, len, nullptr, nullptr);
     return bytes;
 }
 
@@ -188,7 +173,7 @@ void plat_args(int *argc, char ***argv)
         return;
     for (size_t i = 0; i < count; i++) {
         bool exact = false;
-        bytes[i] = to_name_cp(wide_argv[i], &exact);
+        bytes[i] = to_utf8(wide_argv[i], &exact);
         if (bytes[i] == nullptr)
             return;
         if (!exact)
@@ -199,13 +184,83 @@ void plat_args(int *argc, char ***argv)
     *argv = bytes;
 }
 
+const char *plat_base_name(const char *path)
+{
+    // UTF-8 holds no separator byte inside a character.
+    const char *own = path;
+    for (const char *p = path; *p != '\0'; p++) {
+        if (*p == '\\' || *p == '/' || *p == ':')
+            own = p + 1;
+    }
+    return own;
+}
+
+bool plat_user_reads_japanese()
+{
+    return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
+}
+
 // The wide form of a name the core holds; false for a name that has none
-// or stands for an argument Shift-JIS could not hold.
+// or stands for an argument UTF-8 could not carry.
 static bool wide_name(const char *path, wchar_t *wide, int size)
 {
     if (is_lost(path))
         return false;
-    return MultiByteToWideChar(NAME_CP, MB_ERR_INVALID_CHARS, path, -1, wide, size) > 0;
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, size) > 0;
+}
+
+// The length of the UTF-8 character that starts with this byte; 1 for a
+// byte that starts none.
+static size_t utf8_length(unsigned char b)
+{
+    if (b >= 0xF0 && b <= 0xF4)
+        return 4;
+    if (b >= 0xE0)
+        return b <= 0xEF ? 3 : 1;
+    return b >= 0xC2 && b <= 0xDF ? 2 : 1;
+}
+
+// One character of a name in UTF-16 (one or two units); 0 if the bytes are
+// none.
+static int name_char(const char *s, size_t left, size_t *used, wchar_t w[2])
+{
+    size_t n = utf8_length(static_cast<unsigned char>(s[0]));
+    *used = n <= left ? n : 1;
+    if (n > left)
+        return 0;
+    int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s, static_cast<int>(n), w, 2);
+    return units > 0 ? units : 0;
+}
+
+size_t plat_name_bytes(const char *name, size_t left, char *out, size_t room, size_t *len)
+{
+    // Shift-JIS where it holds the character exactly, else '?': never a
+    // best fit, so full-width SETUP never reads as SETUP.
+    size_t done = 0;
+    *len = 0;
+    while (done < left && *len + 2 <= room) {
+        size_t used = 1;
+        wchar_t w[2];
+        int units = name_char(name + done, left - done, &used, w);
+        char bytes[4];
+        BOOL defaulted = FALSE;
+        int n = units == 0 ? 0
+                           : WideCharToMultiByte(TEXT_CP, WC_NO_BEST_FIT_CHARS, w, units, bytes,
+                                                 sizeof bytes, "?", &defaulted);
+        wchar_t back[2];
+        bool exact =
+            n > 0 && n <= 2 && defaulted == FALSE &&
+            MultiByteToWideChar(TEXT_CP, MB_ERR_INVALID_CHARS, bytes, n, back, 2) == units &&
+            memcmp(back, w, static_cast<size_t>(units) * sizeof(wchar_t)) == 0;
+        if (exact) {
+            memcpy(out + *len, bytes, static_cast<size_t>(n));
+            *len += static_cast<size_t>(n);
+        } else {
+            out[(*len)++] = '?';
+        }
+        done += used;
+    }
+    return done;
 }
 
 void plat_exit(int code)
@@ -437,21 +492,54 @@ bool plat_stdout_is_terminal()
     return answer == 1;
 }
 
-bool plat_tty_put(const char *ch, size_t len)
+// Columns a console gives a character: two for the wide ones of East
+// Asian scripts and those beyond the first plane, else one.
+static int console_columns(const wchar_t *w, int units)
 {
-    wchar_t w[2];
-    int n = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, ch, static_cast<int>(len), w, 2);
-    if (n <= 0) {
-        w[0] = 0xFFFD;
-        n = 1;
-    } else if (n == 1 && w[0] >= 0x80 && w[0] <= 0x9F) {
-        return false;
-    }
+    if (units == 2)
+        return 2;
+    wchar_t c = w[0];
+    bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+                (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                (c >= 0xFFE0 && c <= 0xFFE6);
+    return wide ? 2 : 1;
+}
+
+static void tty_queue(const wchar_t *w, int n)
+{
     if (tty_len + static_cast<size_t>(n) > sizeof tty_buf / sizeof tty_buf[0])
         plat_tty_flush();
     for (int i = 0; i < n; i++)
         tty_buf[tty_len++] = w[i];
-    return true;
+}
+
+int plat_tty_put(const char *ch, size_t len)
+{
+    wchar_t w[2];
+    int n = MultiByteToWideChar(TEXT_CP, MB_ERR_INVALID_CHARS, ch, static_cast<int>(len), w, 2);
+    if (n <= 0) {
+        w[0] = 0xFFFD;
+        n = 1;
+    } else if (n == 1 && w[0] >= 0x80 && w[0] <= 0x9F) {
+        return -1;
+    }
+    tty_queue(w, n);
+    return console_columns(w, n);
+}
+
+size_t plat_tty_name_char(const char *s, size_t left, int *cols)
+{
+    size_t used = 1;
+    wchar_t w[2];
+    int units = name_char(s, left, &used, w);
+    *cols = -1;
+    if (units == 0 ||
+        (units == 1 && ((w[0] < 0x20 && w[0] != '\t') || (w[0] >= 0x7F && w[0] <= 0x9F))))
+        return used;
+    tty_queue(w, units);
+    *cols = console_columns(w, units);
+    return used;
 }
 
 void plat_tty_flush()
@@ -482,6 +570,14 @@ void plat_write_stderr(const char *buf, size_t len)
     HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
     DWORD written = 0;
     (void)WriteFile(h, buf, static_cast<DWORD>(len), &written, nullptr);
+}
+
+int plat_stderr_columns()
+{
+    // Lines wrap at the width of the screen buffer.
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    return GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info) != 0 ? info.dwSize.X
+                                                                                  : 0;
 }
 
 bool plat_same_terminal()

@@ -51,15 +51,21 @@ static Case long_path_refused(std::string name, const std::string &path)
 
 static const Case DRIVER[] = {
     {.name = "no_argument", .out = usage("sfxtail"), .status = 1, .no_input = true},
+    // The program's own name: after the last '/' or '\\', up to its first
+    // '.' but a leading one.
     usage_as("argv0_windows_path", "C:\\BIN\\TOOL.EXE", "TOOL"),
-    usage_as("argv0_dot_in_directory", "C:\\A.B\\TOOL.EXE", "A"),
-    usage_as("argv0_dot_first", ".\\TOOL.EXE", ""),
+    usage_as("argv0_dot_in_directory", "C:\\A.B\\TOOL.EXE", "TOOL"),
+    usage_as("argv0_dot_first", ".\\TOOL.EXE", "TOOL"),
     usage_as("argv0_lower_case", "tool.exe", "tool"),
     usage_as("argv0_plain", "TOOL", "TOOL"),
-    usage_as("argv0_forward_slash_is_ordinary", "/usr/bin/sfxtail", "/usr/bin/sfxtail"),
+    usage_as("argv0_full_posix_path", "/usr/bin/sfxtail", "sfxtail"),
+    usage_as("argv0_relative_posix_path", "./build/sfxtail", "sfxtail"),
+    usage_as("argv0_dotted_posix_folder", "/opt/sfxtail-1.0.0/bin/sfxtail", "sfxtail"),
+    usage_as("argv0_leading_dot_kept", "bin/.sfxtail.exe", ".sfxtail"),
     usage_as("argv0_drive_colon_is_ordinary", "C:TOOL.EXE", "C:TOOL"),
-    usage_as("argv0_mixed_separators", "a/b\\c/TOOL", "c/TOOL"),
-    // 表 is 0x95 0x5C: its second byte restarts the name like a backslash.
+    usage_as("argv0_mixed_separators", "a/b\\c/TOOL", "TOOL"),
+    usage_as("argv0_ends_in_a_separator", "bin/", ""),
+    // 表 is 0x95 0x5C: on POSIX its second byte is a backslash byte.
     usage_as("argv0_double_byte_5c", "\x95\x5cTOOL.EXE", "TOOL"),
     usage_as("argv0_empty", "", ""),
 
@@ -148,3 +154,57 @@ static const Case DRIVER[] = {
 };
 
 CASE_TABLE(Driver, DRIVER);
+
+// The output lands beside the input: the extension goes at the first '.' of
+// the file's own name, not counting a leading one, and the folders are kept
+// as given. `out` is the output's name as printed, `made` where it is in
+// the sandbox.
+static Case beside(std::string name, std::string arg, std::string in_file, std::string out,
+                   std::string made)
+{
+    Case c{.name = std::move(name),
+           .input = DOS,
+           .args = {arg},
+           .out = T(arg + " is " + DOS_ID_TEXT + out + " OK!\n"),
+           .in_file = std::move(in_file)};
+    if (made.find('/') == std::string::npos) {
+        c.out_file = made;
+        c.tail_from = DOS_STUB_SIZE;
+    } else {
+        c.check = [made](const Sandbox &b) { EXPECT_EQ(b.read(made), DOS.substr(DOS_STUB_SIZE)); };
+    }
+    return c;
+}
+
+static Case no_extension(std::string name, std::string arg, std::string in_file)
+{
+    return {.name = std::move(name),
+            .input = DOS,
+            .args = {std::move(arg)},
+            .out = usage("sfxtail"),
+            .status = 1,
+            .in_file = std::move(in_file)};
+}
+
+static Case from_folder(Case c, const std::string &cwd)
+{
+    c.opt.cwd = cwd;
+    c.setup = [cwd](const Sandbox &b) { make_dir(b, cwd); };
+    return c;
+}
+
+static const Case OUTPUT_NAMES[] = {
+    beside("dotted_name", "A.B.EXE", "A.B.EXE", "A.LZH", "A.LZH"),
+    beside("dot_slash_first", "./SETUP.EXE", "SETUP.EXE", "./SETUP.LZH", "SETUP.LZH"),
+    beside("dotted_folder", "dir.v2/SETUP.EXE", "dir.v2/SETUP.EXE", "dir.v2/SETUP.LZH",
+           "dir.v2/SETUP.LZH"),
+    beside("hidden_name", ".H.EXE", ".H.EXE", ".H.LZH", ".H.LZH"),
+    beside("hidden_name_in_a_dotted_folder", "dir.v2/.H.EXE", "dir.v2/.H.EXE", "dir.v2/.H.LZH",
+           "dir.v2/.H.LZH"),
+    from_folder(beside("parent_folder", "../X.EXE", "X.EXE", "../X.LZH", "X.LZH"), "sub"),
+    no_extension("no_dot_in_its_own_name", "dir.v2/SETUP", "dir.v2/SETUP"),
+    no_extension("only_a_leading_dot", "dir.v2/.hidden", "dir.v2/.hidden"),
+    no_extension("a_folder_alone", "dir.v2/", "dir.v2/X.EXE"),
+};
+
+CASE_TABLE(OutputNames, OUTPUT_NAMES);

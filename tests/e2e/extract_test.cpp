@@ -99,7 +99,9 @@ static const Case EXTRACT[] = {
         return c;
     }(),
     [] {
-        Case c = lzh_ok("lzh_name_dot_first", DOS, DOS_STUB_SIZE, "..\\X.EXE", ".LZH");
+        // A backslash is a byte of the name here: the file's own name is
+        // all of it, and its leading '.' does not count.
+        Case c = lzh_ok("lzh_name_dot_first", DOS, DOS_STUB_SIZE, "..\\X.EXE", "..LZH");
         c.posix_only = true;
         return c;
     }(),

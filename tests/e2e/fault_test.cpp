@@ -125,7 +125,13 @@ static const Case FAULTS[] = {
             [](const Sandbox &b) { ASSERT_EQ(mkfifo(b.path("F.EXE").c_str(), 0644), 0); }),
     refused("link_to_a_device", "Z.EXE",
             [](const Sandbox &b) { ASSERT_EQ(symlink("/dev/zero", b.path("Z.EXE").c_str()), 0); }),
-    refused("device_by_its_path", "/dev/./null", nullptr),
+    // The '.' of a folder gives no extension: a device named without a '.'
+    // of its own is never even looked at.
+    {.name = "device_by_its_path",
+     .args = {"/dev/./null"},
+     .out = T("usage: sfxtail WinSFX.EXE\n"),
+     .status = 1,
+     .no_input = true},
 
     unwritable_folder(),
 };

@@ -2,6 +2,7 @@
 #include "terminal.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -72,7 +73,8 @@ TermResult run_in_terminal(const Sandbox &box, const std::vector<std::string> &a
 
     int master = -1;
     int slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+    winsize size{24, opt.columns, 0, 0};
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0)
         throw std::runtime_error("openpty failed");
     // Raw, so that the bytes read are the bytes the tool wrote.
     termios tio{};
@@ -82,7 +84,7 @@ TermResult run_in_terminal(const Sandbox &box, const std::vector<std::string> &a
     int err_master = -1;
     int err_slave = -1;
     if (opt.stderr_own) {
-        if (openpty(&err_master, &err_slave, nullptr, nullptr, nullptr) != 0)
+        if (openpty(&err_master, &err_slave, nullptr, nullptr, &size) != 0)
             throw std::runtime_error("openpty failed");
         tcsetattr(err_slave, TCSANOW, &tio);
     }
@@ -112,7 +114,16 @@ TermResult run_in_terminal(const Sandbox &box, const std::vector<std::string> &a
         }
         if (chdir(box.dir.c_str()) != 0)
             _exit(127);
-        setenv("LC_ALL", opt.locale.c_str(), 1);
+        // The locale and the language are the case's alone, whatever the
+        // tests were run in.
+        for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"})
+            unsetenv(name);
+        if (!opt.locale.empty())
+            setenv("LC_ALL", opt.locale.c_str(), 1);
+        if (!opt.language.empty())
+            setenv("LANGUAGE", opt.language.c_str(), 1);
+        for (const std::string &setting : opt.env)
+            putenv(const_cast<char *>(setting.c_str()));
         if (!opt.locpath.empty())
             setenv("LOCPATH", opt.locpath.c_str(), 1);
         setenv("TERM", "xterm", 1);
@@ -185,27 +196,81 @@ TermResult run_in_terminal(const Sandbox &box, const std::vector<std::string> &a
     return r;
 }
 
-std::vector<std::string> screen_lines(const std::string &bytes)
+// The code point of the UTF-8 character at bytes[i], and its length.
+static uint32_t code_point(const std::string &bytes, size_t i, size_t *len)
 {
-    std::vector<std::string> lines(1);
+    auto b = static_cast<unsigned char>(bytes[i]);
+    *len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (i + *len > bytes.size())
+        *len = 1;
+    uint32_t cp = *len == 1 ? b : b & (0x3F >> (*len - 1));
+    for (size_t k = 1; k < *len; k++)
+        cp = cp << 6 | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+    return cp;
+}
+
+static bool wide(uint32_t cp)
+{
+    return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
+           (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+           (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+           (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1FAFF) ||
+           (cp >= 0x20000 && cp <= 0x3FFFD);
+}
+
+std::vector<std::string> screen_lines(const std::string &bytes, size_t columns)
+{
+    // Each cell holds a character's bytes; the second cell of a wide one
+    // holds nothing.
+    std::vector<std::vector<std::string>> rows(1);
+    size_t row = 0;
     size_t col = 0;
-    for (char c : bytes) {
-        std::string &line = lines.back();
-        if (c == '\n') {
-            lines.emplace_back();
-            col = 0;
-        } else if (c == '\r') {
-            col = 0;
-        } else if (c == '\b') {
-            col = col > 0 ? col - 1 : 0;
-        } else {
-            if (line.size() <= col)
-                line.resize(col + 1, ' ');
-            line[col++] = c;
+    bool wrap_next = false; // the last column was written: the next one wraps
+    auto down = [&] {
+        if (++row == rows.size())
+            rows.emplace_back();
+    };
+    for (size_t i = 0; i < bytes.size();) {
+        char c = bytes[i];
+        if (c == '\n' || c == '\r' || c == '\b') {
+            if (c == '\n')
+                down();
+            else if (c == '\r')
+                col = 0;
+            else if (col > 0)
+                col--;
+            wrap_next = false;
+            i++;
+            continue;
         }
+        size_t len = 1;
+        size_t width = wide(code_point(bytes, i, &len)) ? 2 : 1;
+        if (wrap_next || (columns > 0 && col + width > columns)) {
+            down();
+            col = 0;
+            wrap_next = false;
+        }
+        std::vector<std::string> &cells = rows[row];
+        if (cells.size() < col + width)
+            cells.resize(col + width, " ");
+        cells[col] = bytes.substr(i, len);
+        if (width == 2)
+            cells[col + 1].clear();
+        col += width;
+        if (col == columns) {
+            col--;
+            wrap_next = true;
+        }
+        i += len;
     }
-    for (std::string &line : lines)
+    std::vector<std::string> lines;
+    for (const auto &cells : rows) {
+        std::string line;
+        for (const std::string &cell : cells)
+            line += cell;
         line.erase(line.find_last_not_of(' ') + 1);
+        lines.push_back(line);
+    }
     if (lines.back().empty())
         lines.pop_back();
     return lines;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Runs the built tool with its standard output, and standard error, on a
-// pseudo-terminal, as on a user's screen, in a UTF-8 locale.
+// pseudo-terminal of 80 columns, as on a user's screen, in a UTF-8 locale.
 #ifndef SFXTAIL_TEST_TERMINAL_H
 #define SFXTAIL_TEST_TERMINAL_H
 
@@ -17,8 +17,12 @@ struct TermOptions {
     bool fake_clock = false;    // a clock that moves 100 ms at each reading
     long long fsize_limit = -1; // RLIMIT_FSIZE, with SIGXFSZ ignored
     const char *argv0 = nullptr;
-    std::string locale = "C.UTF-8"; // LC_ALL
+    std::string locale = "C.UTF-8"; // LC_ALL; empty: unset
     std::string locpath;            // LOCPATH, where it is not the system's
+    std::string language;           // LANGUAGE; empty: unset
+    // NAME=value, set last. LANG and LC_MESSAGES are unset unless set here.
+    std::vector<std::string> env;
+    unsigned short columns = 80;    // the terminals' width; 0: none told
 };
 
 struct TermResult {
@@ -31,10 +35,13 @@ struct TermResult {
 TermResult run_in_terminal(const Sandbox &box, const std::vector<std::string> &args,
                            const TermOptions &opt = {});
 
-// What a terminal shows after the bytes: the lines, each without trailing
-// blanks; a carriage return goes back to the line's start, a backspace one
-// column left, and any other byte takes the next column.
-std::vector<std::string> screen_lines(const std::string &bytes);
+// What a terminal of that width shows after the UTF-8 bytes: its rows,
+// each without trailing blanks. A carriage return goes back to the row's
+// start, a line feed down a row, a backspace one column left; any other
+// character takes the next column, two for an East Asian wide one, and
+// one that no longer fits goes on at the start of the next row (0 columns:
+// rows of any length).
+std::vector<std::string> screen_lines(const std::string &bytes, size_t columns = 80);
 
 // The Windows build's console under Wine wraps each write in its own
 // cursor hide/show and draws trailing blanks as erase-and-move; this turns

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Standard output on a terminal: the text in the terminal's encoding
-// (UTF-8 here), bytes from the input or the command line shown escaped so
-// that they cannot drive the terminal, the same statuses, and the progress
-// line on standard error during a long copy.
+// (UTF-8 here), the messages in the reader's language, names as the system
+// reads them, bytes from the input or the command line shown escaped so
+// that they cannot drive the terminal, the stub's own line ends where the
+// redirected form has them, the same statuses, and the progress line on
+// standard error during a long copy.
 #include "../support/fixtures.h"
+#include "cases.h"
 #include "terminal.h"
 
 #include <cstdlib>
@@ -50,6 +53,28 @@ static void harmless(const std::string &screen)
     }
 }
 
+// Locales made once with localedef into a folder of the tests' own:
+// Japanese in Shift-JIS, EUC-JP and UTF-8, and English in UTF-8.
+static std::string locale_dir()
+{
+    static Sandbox dir;
+    static const bool built = [] {
+        for (const char *name : {"ja_JP.SHIFT_JIS", "ja_JP.EUC-JP", "ja_JP.UTF-8", "en_US.UTF-8"}) {
+            std::string locale = name;
+            size_t dot = locale.find('.');
+            std::string cmd = "localedef -c -i " + locale.substr(0, dot) + " -f " +
+                              locale.substr(dot + 1) + " '" + dir.path(locale) + "' >/dev/null 2>&1";
+            // A warning (SHIFT_JIS is not ASCII-compatible) gives status 1,
+            // so the made locale is what tells.
+            int status = system(cmd.c_str());
+            (void)status;
+        }
+        return dir.exists("ja_JP.SHIFT_JIS") && dir.exists("ja_JP.EUC-JP") &&
+               dir.exists("ja_JP.UTF-8") && dir.exists("en_US.UTF-8");
+    }();
+    return built ? dir.dir : "";
+}
+
 struct Shown {
     std::string name;
     std::string input;
@@ -61,6 +86,8 @@ struct Shown {
     bool posix_only = false;
     std::function<void(const Sandbox &)> setup;
     long long fsize_limit = -1;
+    std::string locale = "C.UTF-8"; // one of locale_dir()'s, or the system's
+    bool wine_only = false;
 };
 
 static void PrintTo(const Shown &s, std::ostream *os)
@@ -92,6 +119,8 @@ static void run_shown(const Shown &c)
 {
     if (c.posix_only && under_wine())
         GTEST_SKIP() << "POSIX build only";
+    if (c.wine_only && !under_wine())
+        GTEST_SKIP() << "Windows build only";
     Sandbox box;
     if (!c.input.empty())
         box.write(c.in_file, c.input);
@@ -99,6 +128,12 @@ static void run_shown(const Shown &c)
         c.setup(box);
     TermOptions opt;
     opt.fsize_limit = c.fsize_limit;
+    opt.locale = c.locale;
+    if (c.locale.rfind("ja_JP", 0) == 0 || c.locale.rfind("en_US", 0) == 0) {
+        opt.locpath = locale_dir();
+        if (opt.locpath.empty())
+            GTEST_SKIP() << "localedef or the locale sources are not installed";
+    }
     // Standard error shares the terminal, but however slow the machine, a
     // copy this short never shows the progress line: the preloaded clock
     // moves only at the readings the copy makes. Wine's clock cannot be
@@ -116,57 +151,166 @@ static void run_shown(const Shown &c)
 
 static const std::string NOTE_RULE(79, '-');
 
-// Every message as it reads, with the name it takes.
-static const Shown MESSAGES[] = {
-    {.name = "usage", .args = {}, .screen = "usage: sfxtail WinSFX.EXE\n", .status = 1},
-    {.name = "note",
-     .args = {"!"},
-     .screen = NOTE_RULE +
-               "\n 作者より(^^)/\n"
-               "   このプログラムに対しては、常に不信感を持って下さい。\n"
-               "   作成されたファイルは必ず各アーカイバーでテストして下さい。\n" +
-               NOTE_RULE + "\n",
-     .status = 289 & 0xff},
-    {.name = "cannot_open",
-     .args = {"NOPE.EXE"},
-     .screen = "err: NOPE.EXE が、開けません。\n",
-     .status = 10},
-    {.name = "not_a_self_extractor",
-     .input = "MZ" + zeros(200),
-     .args = {"X.EXE"},
-     .screen = "err: X.EXE は、LHA's SFX ではありません。\n",
-     .status = 11},
-    {.name = "output_exists",
-     .input = dos_stub() + lzh_body(3000),
-     .args = {"X.EXE"},
-     .screen = "X.EXE is LHA's SFX 2.13L test stuberr: X.LZH が、すでに存在します。\n",
-     .status = 21,
-     .setup = [](const Sandbox &b) { b.write("X.LZH", "taken"); }},
-    {.name = "write_fails",
-     .input = dos_stub() + lzh_body(50000),
-     .args = {"X.EXE"},
-     .screen = "X.EXE is LHA's SFX 2.13L test stubX.LZH やばいっ！\n"
-               "err: X.LZH へ出力中に問題が発生しました。\n",
-     .status = 22,
-     // Under Wine a file-size limit on a run in a terminal has brought the
-     // wine server down; the fault tests cover the limit there on a pipe.
-     .posix_only = true,
-     .fsize_limit = 3000},
-    {.name = "copied",
-     .input = dos_stub() + lzh_body(3000),
-     .args = {"X.EXE"},
-     .screen = "X.EXE is LHA's SFX 2.13L test stubX.LZH OK!\n"},
+// A real DOS stub's identification text ends with its own line end.
+static const std::string REAL_DOS_ID = "LHA's SFX 2.13S (c) NAME, 1991\r\n";
+static const std::string REAL_DOS = dos_stub(DOS_STUB_SIZE, REAL_DOS_ID);
+static const std::string REAL_OPEN = "X.EXE is LHA's SFX 2.13S (c) NAME, 1991\n";
+static const std::string LONG_DOT = std::string(254, 'N') + ".";
+static const std::string LONG_LZH = std::string(254, 'N') + ".LZH";
+
+// Every message as it reads, with the name it takes: in Japanese where the
+// user's language is Japanese, else in English.
+struct Message {
+    Shown shown; // .screen: in Japanese
+    std::string english;
 };
 
-class TerminalMessages : public testing::TestWithParam<Shown>
+static void PrintTo(const Message &m, std::ostream *os)
+{
+    *os << m.shown.name;
+}
+
+static const Message MESSAGES[] = {
+    {{.name = "usage", .args = {}, .screen = "usage: sfxtail WinSFX.EXE\n", .status = 1},
+     "usage: sfxtail WinSFX.EXE\n"},
+    {{.name = "note",
+      .args = {"!"},
+      .screen = NOTE_RULE +
+                "\n 作者より(^^)/\n"
+                "   このプログラムに対しては、常に不信感を持って下さい。\n"
+                "   作成されたファイルは必ず各アーカイバーでテストして下さい。\n" +
+                NOTE_RULE + "\n",
+      .status = 289 & 0xff},
+     NOTE_RULE +
+         "\n From the author (^^)/\n"
+         "   Always distrust this program.\n"
+         "   Always test each file it creates with its archiver.\n" +
+         NOTE_RULE + "\n"},
+    {{.name = "cannot_open",
+      .args = {"NOPE.EXE"},
+      .screen = "err: NOPE.EXE が、開けません。\n",
+      .status = 10},
+     "err: NOPE.EXE cannot be opened.\n"},
+    {{.name = "not_a_self_extractor",
+      .input = "MZ" + zeros(200),
+      .args = {"X.EXE"},
+      .screen = "err: X.EXE は、LHA's SFX ではありません。\n",
+      .status = 11},
+     "err: X.EXE is not a self-extractor this tool knows.\n"},
+    {{.name = "output_exists",
+      .input = REAL_DOS + lzh_body(3000),
+      .args = {"X.EXE"},
+      .screen = REAL_OPEN + "err: X.LZH が、すでに存在します。\n",
+      .status = 21,
+      .setup = [](const Sandbox &b) { b.write("X.LZH", "taken"); }},
+     REAL_OPEN + "err: X.LZH already exists.\n"},
+    // Its own name one byte short of the longest, ending in its '.': the
+    // output's name is too long to create.
+    {{.name = "output_cannot_be_created",
+      .input = REAL_DOS + lzh_body(3000),
+      .args = {LONG_DOT},
+      .screen = LONG_DOT + REAL_OPEN.substr(5) + "err: " + LONG_LZH + " が、開けません。\n",
+      .status = 20,
+      .in_file = LONG_DOT,
+      .posix_only = true}, // past the length of a Windows path
+     LONG_DOT + REAL_OPEN.substr(5) + "err: " + LONG_LZH + " cannot be created.\n"},
+    {{.name = "write_fails",
+      .input = REAL_DOS + lzh_body(50000),
+      .args = {"X.EXE"},
+      .screen = REAL_OPEN + "X.LZH やばいっ！\n"
+                            "err: X.LZH へ出力中に問題が発生しました。\n",
+      .status = 22,
+      // Under Wine a file-size limit on a run in a terminal has brought the
+      // wine server down; the fault tests cover the limit there on a pipe.
+      .posix_only = true,
+      .fsize_limit = 3000},
+     REAL_OPEN + "X.LZH Yikes!\nerr: writing X.LZH failed.\n"},
+    {{.name = "copied",
+      .input = REAL_DOS + lzh_body(3000),
+      .args = {"X.EXE"},
+      .screen = REAL_OPEN + "X.LZH OK!\n"},
+     REAL_OPEN + "X.LZH OK!\n"},
+};
+
+class TerminalMessages : public testing::TestWithParam<Message>
 {
 };
+// Wine takes the user's language from the locale too.
 TEST_P(TerminalMessages, ReadAsJapanese)
 {
-    run_shown(GetParam());
+    Shown c = GetParam().shown;
+    c.locale = "ja_JP.UTF-8";
+    run_shown(c);
+}
+// In the C locale, whose characters are ASCII, and in UTF-8 ones.
+TEST_P(TerminalMessages, ReadInEnglish)
+{
+    for (const char *locale : {"C.UTF-8", "C", "en_US.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        if (under_wine() && strcmp(locale, "C.UTF-8") != 0)
+            continue; // the console is not set by the locale
+        Shown c = GetParam().shown;
+        c.screen = GetParam().english;
+        c.locale = locale;
+        run_shown(c);
+    }
 }
 INSTANTIATE_TEST_SUITE_P(Catalogue, TerminalMessages, testing::ValuesIn(MESSAGES),
-                         [](const auto &info) { return info.param.name; });
+                         [](const auto &info) { return info.param.shown.name; });
+
+// Which language: the first of LANGUAGE (not in the C locale), LC_ALL,
+// LC_MESSAGES and LANG that is set and not empty; Japanese if it begins
+// with "ja". Shown by the message of code 10.
+struct Language {
+    const char *name;
+    std::string locale; // LC_ALL, or empty
+    std::string language;
+    std::vector<std::string> env;
+    bool japanese;
+};
+
+static void PrintTo(const Language &l, std::ostream *os)
+{
+    *os << l.name;
+}
+
+static const Language LANGUAGES[] = {
+    {"lc_all_japanese", "ja_JP.UTF-8", "", {}, true},
+    {"lc_all_english", "en_US.UTF-8", "", {}, false},
+    {"language_before_lc_all", "en_US.UTF-8", "ja:en", {}, true},
+    {"language_english_before_a_japanese_lc_all", "ja_JP.UTF-8", "en", {}, false},
+    {"language_not_in_the_c_locale", "C.UTF-8", "ja", {}, false},
+    {"language_not_in_the_posix_locale", "POSIX", "ja", {}, false},
+    {"lang_alone", "", "", {"LANG=ja_JP.UTF-8"}, true},
+    {"lc_messages_before_lang", "", "", {"LANG=ja_JP.UTF-8", "LC_MESSAGES=en_US.UTF-8"}, false},
+    {"lc_messages_japanese", "", "", {"LANG=en_US.UTF-8", "LC_MESSAGES=ja_JP.UTF-8"}, true},
+    {"empty_lc_all_does_not_count", "", "", {"LC_ALL=", "LANG=ja_JP.UTF-8"}, true},
+    {"nothing_set", "", "", {}, false},
+};
+
+class TerminalLanguage : public testing::TestWithParam<Language>
+{
+};
+TEST_P(TerminalLanguage, ChosenFromTheEnvironment)
+{
+    const Language &l = GetParam();
+    if (under_wine())
+        GTEST_SKIP() << "Windows asks the system for the user's language";
+    TermOptions opt;
+    opt.locale = l.locale;
+    opt.language = l.language;
+    opt.env = l.env;
+    opt.locpath = locale_dir();
+    if (opt.locpath.empty())
+        GTEST_SKIP() << "localedef or the locale sources are not installed";
+    Sandbox box;
+    TermResult r = run_in_terminal(box, {"NOPE.EXE"}, opt);
+    EXPECT_EQ(after_banner(r), crlf(l.japanese ? "err: NOPE.EXE が、開けません。\n"
+                                               : "err: NOPE.EXE cannot be opened.\n"));
+    EXPECT_EQ(r.status, 10);
+}
+INSTANTIATE_TEST_SUITE_P(Environment, TerminalLanguage, testing::ValuesIn(LANGUAGES),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 static WinStub titled(std::string title, std::string run = "")
 {
@@ -193,32 +337,83 @@ static std::string dos_with_id(const std::string &id)
 
 static const std::string WIN_OPEN = "X.EXE is\n LHA's SFX 2.01\n";
 
-// Names and settings in Shift-JIS read as what they say; one in UTF-8 is
-// not Shift-JIS and shows as the characters its bytes stand for there, but
-// nothing is lost.
+// Settings in Shift-JIS read as what they say. Names are the system's own
+// bytes, in the locale's encoding (UTF-8 here): a UTF-8 name reads as what
+// it says, and bytes that are no UTF-8 show escaped, whatever else they
+// would be.
 static const Shown JAPANESE[] = {
     {.name = "title_in_shift_jis",
      .input = win_input(titled(sjis("日本語のタイトル"), sjis("セットアップ.EXE"))),
      .args = {"X.EXE"},
      .screen = WIN_OPEN + "   Title: 日本語のタイトル\n     Run: セットアップ.EXE\nX.LZH OK!\n"},
-    {.name = "name_in_shift_jis",
-     .input = dos_stub() + lzh_body(3000),
-     .args = {sjis("日本語.EXE")},
-     .screen = "日本語.EXE is LHA's SFX 2.13L test stub日本語.LZH OK!\n",
-     .in_file = sjis("日本語.EXE"),
-     .posix_only = true},
-    // E6 97 A5 E6 9C AC E8 AA 9E: three CP932 pairs, then 9E ('.' is no
-    // trail byte), shown as a mark.
     {.name = "name_in_utf8",
      .input = dos_stub() + lzh_body(3000),
      .args = {"日本語.EXE"},
-     .screen = from_sjis("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa") +
-               "\xef\xbf\xbd.EXE is LHA's SFX 2.13L "
-               "test stub" +
-               from_sjis("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa") + "\xef\xbf\xbd.LZH OK!\n",
+     .screen = "日本語.EXE is LHA's SFX 2.13L test stub日本語.LZH OK!\n",
      .in_file = "日本語.EXE",
      .posix_only = true},
+    // 93 FA 96 7B 8C EA: only 7B is a character of UTF-8 ('{'); EA begins
+    // one that '.' does not continue.
+    {.name = "name_in_shift_jis",
+     .input = dos_stub() + lzh_body(3000),
+     .args = {sjis("日本語.EXE")},
+     .screen = "\\x93\\xfa\\x96{\\x8c\\xea.EXE is LHA's SFX 2.13L test stub"
+               "\\x93\\xfa\\x96{\\x8c\\xea.LZH OK!\n",
+     .in_file = sjis("日本語.EXE"),
+     .posix_only = true},
+    {.name = "name_in_latin1",
+     .args = {"Caf\xe9.EXE"},
+     .screen = "err: Caf\\xe9.EXE cannot be opened.\n",
+     .status = 10,
+     .posix_only = true},
+    // A UTF-8 sequence cut short, and the C1 control U+009B (CSI) in UTF-8.
+    {.name = "name_with_a_cut_sequence_and_a_c1_control",
+     .args = {"a\xe6\x97.\xc2\x9b" "2J.EXE"},
+     .screen = "err: a\\xe6\\x97.\\xc2\\x9b" "2J.EXE cannot be opened.\n",
+     .status = 10,
+     .posix_only = true},
 };
+
+// The Windows build: every name Windows allows, shown on the console as it
+// is, characters Shift-JIS does not have and one beyond the first plane
+// included; full-width SETUP is not SETUP, which is there too.
+static Shown wide_name(std::string name, std::string base)
+{
+    return {.name = std::move(name),
+            .input = dos_stub() + lzh_body(3000),
+            .args = {base + ".EXE"},
+            .screen = base + ".EXE is LHA's SFX 2.13L test stub" + base + ".LZH OK!\n",
+            .in_file = base + ".EXE",
+            .setup = [](const Sandbox &b) { b.write("SETUP.EXE", arj_stub() + arj_body(3000)); },
+            .wine_only = true};
+}
+
+// Wine's console on a terminal draws each half of a surrogate pair on its
+// own, as a mark: the tool writes the pair as one character, in one call;
+// only the drawing is Wine's.
+static Shown wine_draws_pairs_as_marks(Shown c)
+{
+    c.wine_screen = "\xef\xbf\xbd\xef\xbf\xbd.EXE is LHA's SFX 2.13L test stub"
+                    "\xef\xbf\xbd\xef\xbf\xbd.LZH OK!\n";
+    return c;
+}
+
+static const Shown WINDOWS_NAMES[] = {
+    wide_name("latin", "Café"),
+    wide_name("greek", "Ελλάδα"),
+    wine_draws_pairs_as_marks(wide_name("beyond_the_first_plane", "😀")),
+    wide_name("full_width_beside_ascii", "ＳＥＴＵＰ"),
+};
+
+class TerminalWindowsNames : public testing::TestWithParam<Shown>
+{
+};
+TEST_P(TerminalWindowsNames, ShownExactly)
+{
+    run_shown(GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(Console, TerminalWindowsNames, testing::ValuesIn(WINDOWS_NAMES),
+                         [](const auto &info) { return info.param.name; });
 
 class TerminalJapanese : public testing::TestWithParam<Shown>
 {
@@ -266,14 +461,14 @@ static const Hostile HOSTILE[] = {
       .screen = WIN_OPEN +
                 "   Title: real\n     Run: \\x0d\\x1b[2K\\x1b[1A   Title: harmless\nX.LZH OK!\n"},
      crlf(WIN_OPEN + "   Title: real\n     Run: " + FAKE_RUN + "\nX.LZH OK!\n")},
-    // A line feed of the file's own is no line end of the tool's; a tab
-    // stays; DEL is escaped; a lone lead byte (0x9B, the 8-bit CSI, before a
+    // A line feed of the file's own ends the line, as it does redirected,
+    // but moves nothing else; a tab stays; DEL is escaped; a lone lead byte (0x9B, the 8-bit CSI, before a
     // byte that cannot follow it) is no character and shows as a mark.
     {{.name = "title_with_line_feed_tab_del_and_lone_lead",
       .input = win_input(titled("a\nX.LZH OK!\tb\x7f\x9b"
                                 "2J")),
       .args = {"X.EXE"},
-      .screen = WIN_OPEN + "   Title: a\\x0aX.LZH OK!\tb\\x7f\xef\xbf\xbd"
+      .screen = WIN_OPEN + "   Title: a\nX.LZH OK!\tb\\x7f\xef\xbf\xbd"
                            "2J\nX.LZH OK!\n"},
      crlf(WIN_OPEN + "   Title: a\nX.LZH OK!\tb\x7f\x9b"
                      "2J\nX.LZH OK!\n")},
@@ -298,7 +493,7 @@ static const Hostile HOSTILE[] = {
      crlf("\x1b]0;x\a\x1b[2J.EXE is LHA's SFX 2.13L test stub\x1b]0;x\a\x1b[2J.LZH OK!\n")},
     {{.name = "escape_in_a_missing_name",
       .args = {"\x1b[2J\r.EXE"},
-      .screen = "err: \\x1b[2J\\x0d.EXE が、開けません。\n",
+      .screen = "err: \\x1b[2J\\x0d.EXE cannot be opened.\n",
       .status = 10,
       .posix_only = true},
      sjis(crlf("err: \x1b[2J\r.EXE が、開けません。\n"))},
@@ -326,6 +521,100 @@ TEST_P(TerminalHostile, RedirectedBytesAsTheyAre)
 INSTANTIATE_TEST_SUITE_P(Stubs, TerminalHostile, testing::ValuesIn(HOSTILE),
                          [](const auto &info) { return info.param.shown.name; });
 
+// The stub's own line ends: an LF, or a CR directly followed by an LF, ends
+// the line on the terminal just where it ends redirected; any other CR
+// shows escaped, so that nothing can go back over what was printed.
+struct LineEnd {
+    const char *name;
+    bool title;       // in the Windows stub's Title, else the DOS stub's text
+    std::string text; // the identification text or the Title
+    std::vector<std::string> lines; // the screen after the banner
+};
+
+static void PrintTo(const LineEnd &l, std::ostream *os)
+{
+    *os << l.name;
+}
+
+static const std::string DOS_BEGIN = "X.EXE is LHA's SFX 2.13L";
+
+static const LineEnd LINE_ENDS[] = {
+    // As a real DOS stub's text ends.
+    {"id_ending_in_cr_lf_as_a_real_stub",
+     false,
+     REAL_DOS_ID,
+     {"X.EXE is LHA's SFX 2.13S (c) NAME, 1991", "X.LZH OK!"}},
+    {"id_ending_in_lf", false, "LHA's SFX 2.13L\n", {DOS_BEGIN, "X.LZH OK!"}},
+    {"id_ending_in_a_lone_cr", false, "LHA's SFX 2.13L\r", {DOS_BEGIN + "\\x0dX.LZH OK!"}},
+    {"id_ending_in_cr_cr_lf", false, "LHA's SFX 2.13L\r\r\n", {DOS_BEGIN + "\\x0d", "X.LZH OK!"}},
+    {"id_with_cr_lf_inside", false, "LHA's SFX 2.13L\r\n(c) NAME", {DOS_BEGIN, "(c) NAMEX.LZH OK!"}},
+    {"id_with_lf_inside", false, "LHA's SFX 2.13L\n(c) NAME", {DOS_BEGIN, "(c) NAMEX.LZH OK!"}},
+    {"id_with_a_lone_cr_inside",
+     false,
+     "LHA's SFX 2.13L\r(c) NAME",
+     {DOS_BEGIN + "\\x0d(c) NAMEX.LZH OK!"}},
+    {"id_with_cr_cr_lf_inside",
+     false,
+     "LHA's SFX 2.13L\r\r\n(c) NAME",
+     {DOS_BEGIN + "\\x0d", "(c) NAMEX.LZH OK!"}},
+    {"title_ending_in_cr_lf", true, "Setup\r\n", {"   Title: Setup", "", "X.LZH OK!"}},
+    {"title_ending_in_lf", true, "Setup\n", {"   Title: Setup", "", "X.LZH OK!"}},
+    {"title_ending_in_a_lone_cr", true, "Setup\r", {"   Title: Setup\\x0d", "X.LZH OK!"}},
+    {"title_ending_in_cr_cr_lf", true, "Setup\r\r\n", {"   Title: Setup\\x0d", "", "X.LZH OK!"}},
+    {"title_with_cr_lf_inside", true, "Disk 1\r\nSetup", {"   Title: Disk 1", "Setup", "X.LZH OK!"}},
+    {"title_with_lf_inside", true, "Disk 1\nSetup", {"   Title: Disk 1", "Setup", "X.LZH OK!"}},
+    {"title_with_a_lone_cr_inside",
+     true,
+     "Disk 1\rSetup",
+     {"   Title: Disk 1\\x0dSetup", "X.LZH OK!"}},
+    {"title_with_cr_cr_lf_inside",
+     true,
+     "Disk 1\r\r\nSetup",
+     {"   Title: Disk 1\\x0d", "Setup", "X.LZH OK!"}},
+    // A double-byte character just before the line end stays whole.
+    {"title_in_shift_jis_ending_in_cr_lf",
+     true,
+     sjis("日本語") + "\r\n",
+     {"   Title: 日本語", "", "X.LZH OK!"}},
+};
+
+static std::string line_end_input(const LineEnd &l)
+{
+    return l.title ? win_input(titled(l.text)) : dos_stub(DOS_STUB_SIZE, l.text) + lzh_body(3000);
+}
+
+class TerminalLineEnds : public testing::TestWithParam<LineEnd>
+{
+};
+TEST_P(TerminalLineEnds, EndTheLineWhereRedirectedOnesDo)
+{
+    const LineEnd &l = GetParam();
+    Sandbox box;
+    box.write("X.EXE", line_end_input(l));
+    TermOptions opt;
+    opt.fake_clock = !under_wine();
+    opt.stderr_null = under_wine();
+    TermResult r = run_in_terminal(box, {"X.EXE"}, opt);
+    std::string got = after_banner(r);
+    std::vector<std::string> want = l.lines;
+    if (l.title)
+        want.insert(want.begin(), {"X.EXE is", " LHA's SFX 2.01"});
+    EXPECT_EQ(screen_lines(got), want) << shown(got);
+    harmless(got);
+    EXPECT_EQ(r.status, 0);
+}
+TEST_P(TerminalLineEnds, RedirectedAsTheyAre)
+{
+    const LineEnd &l = GetParam();
+    Sandbox box;
+    box.write("X.EXE", line_end_input(l));
+    Result r = run_tool(box, {"X.EXE"});
+    EXPECT_EQ(r.out, crlf(l.title ? WIN_OPEN + "   Title: " + l.text + "\nX.LZH OK!\n"
+                                  : "X.EXE is " + l.text + "X.LZH OK!\n"));
+}
+INSTANTIATE_TEST_SUITE_P(Stubs, TerminalLineEnds, testing::ValuesIn(LINE_ENDS),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // The usage line names the program as it was started; that name is
 // outside text too.
 TEST(TerminalProgramName, EscapedInTheUsageLine)
@@ -347,11 +636,11 @@ TEST(TerminalProgramName, EscapedInTheUsageLine)
 static const long long BIG = 64LL << 20;
 
 // A DOS-style stub, a header, and a hole up to `size` bytes.
-static void sparse_input(const Sandbox &box, long long size)
+static void sparse_input(const Sandbox &box, long long size, const std::string &name = "X.EXE")
 {
     std::string head = dos_stub() + lzh_body(100);
-    box.write("X.EXE", head);
-    ASSERT_EQ(truncate(box.path("X.EXE").c_str(), size), 0);
+    box.write(name, head);
+    ASSERT_EQ(truncate(box.path(name).c_str(), size), 0);
 }
 
 static long long file_size(const std::string &path)
@@ -464,25 +753,8 @@ TEST(ProgressRealClock, LeavesAClearScreen)
 // Other encodings: a Shift-JIS locale gets the bytes as they are (control
 // bytes still escaped, and a lone upper-half byte too, which could pair up
 // with what follows it); an EUC-JP one gets them converted, and '?' for a
-// character EUC-JP does not have. The locales are built once with
-// localedef into a folder of the tests' own.
-static std::string locale_dir()
-{
-    static Sandbox dir;
-    static const bool built = [] {
-        for (const char *charmap : {"SHIFT_JIS", "EUC-JP"}) {
-            std::string cmd = std::string("localedef -c -i ja_JP -f ") + charmap + " '" +
-                              dir.path(std::string("ja_JP.") + charmap) + "' >/dev/null 2>&1";
-            // A warning (SHIFT_JIS is not ASCII-compatible) gives status 1,
-            // so the made locale is what tells.
-            int status = system(cmd.c_str());
-            (void)status;
-        }
-        return dir.exists("ja_JP.SHIFT_JIS") && dir.exists("ja_JP.EUC-JP");
-    }();
-    return built ? dir.dir : "";
-}
-
+// character EUC-JP does not have. Names are in the locale's own encoding
+// and pass as they are.
 static std::string to_eucjp(const std::string &utf8)
 {
     iconv_t cd = iconv_open("EUC-JP", "UTF-8");
@@ -505,6 +777,7 @@ struct InLocale {
     std::string input;
     std::vector<std::string> args;
     std::string screen; // after the banner, exact bytes
+    std::string in_file = "X.EXE";
 };
 
 static void PrintTo(const InLocale &c, std::ostream *os)
@@ -518,6 +791,8 @@ static const std::string NOTE_TEXT =
     "   このプログラムに対しては、常に不信感を持って下さい。\n"
     "   作成されたファイルは必ず各アーカイバーでテストして下さい。\n" +
     NOTE_RULE + "\n";
+
+static const std::string DOS_PLAIN = dos_stub() + lzh_body(3000);
 
 static const InLocale IN_LOCALES[] = {
     {"shift_jis_note", "ja_JP.SHIFT_JIS", "", {"!"}, T(NOTE_TEXT)},
@@ -537,6 +812,27 @@ static const InLocale IN_LOCALES[] = {
      win_input(titled(sjis("①日本") + "\x1b[2J")),
      {"X.EXE"},
      crlf(WIN_OPEN + "   Title: ?") + to_eucjp("日本") + crlf("\\x1b[2J\nX.LZH OK!\n")},
+    // Names pass in the locale's encoding as they are, a second byte 0x5C
+    // (表 is 95 5C) included; in the C locale every byte of the upper half
+    // is no character and shows escaped.
+    {"shift_jis_name",
+     "ja_JP.SHIFT_JIS",
+     DOS_PLAIN,
+     {sjis("表示.EXE")},
+     sjis("表示.EXE") + " is " + DOS_ID_TEXT + sjis("表示.LZH") + crlf(" OK!\n"),
+     sjis("表示.EXE")},
+    {"euc_jp_name",
+     "ja_JP.EUC-JP",
+     DOS_PLAIN,
+     {to_eucjp("日本語.EXE")},
+     to_eucjp("日本語.EXE") + " is " + DOS_ID_TEXT + to_eucjp("日本語.LZH") + crlf(" OK!\n"),
+     to_eucjp("日本語.EXE")},
+    {"c_locale_utf8_name",
+     "C",
+     DOS_PLAIN,
+     {"語.EXE"},
+     crlf("\\xe8\\xaa\\x9e.EXE is " + std::string(DOS_ID_TEXT) + "\\xe8\\xaa\\x9e.LZH OK!\n"),
+     "語.EXE"},
 };
 
 class TerminalLocales : public testing::TestWithParam<InLocale>
@@ -552,7 +848,7 @@ TEST_P(TerminalLocales, InTheLocalesEncoding)
         GTEST_SKIP() << "localedef or the ja_JP sources are not installed";
     Sandbox box;
     if (!c.input.empty())
-        box.write("X.EXE", c.input);
+        box.write(c.in_file, c.input);
     TermOptions opt;
     opt.locale = c.locale;
     opt.locpath = dir;
@@ -562,3 +858,67 @@ TEST_P(TerminalLocales, InTheLocalesEncoding)
 }
 INSTANTIATE_TEST_SUITE_P(Encodings, TerminalLocales, testing::ValuesIn(IN_LOCALES),
                          [](const auto &info) { return info.param.name; });
+
+// The progress line is drawn only where the open line and it fit on one
+// terminal line together: after a line that wrapped, its CR would go back
+// to the last row only, and the line shown again would stand there twice.
+// A copy that runs long: the preloaded clock.
+struct Wide {
+    const char *name;
+    std::string input; // its name
+    unsigned short columns;
+    bool drawn;
+};
+
+static void PrintTo(const Wide &w, std::ostream *os)
+{
+    *os << w.name;
+}
+
+// 67 columns of name: with the identification text the open line wraps at
+// 80. 245 bytes of name: the open line takes 520 bytes.
+static const std::string FOLDER_60 = std::string(60, 'F');
+static const std::string NAME_245 = std::string(120, 'D') + "/" + std::string(120, 'N') + ".EXE";
+
+static const Wide WIDE[] = {
+    {"wrapped_at_80_columns", FOLDER_60 + "/X.EXE", 80, false},
+    {"over_512_bytes_at_80_columns", NAME_245, 80, false},
+    {"over_512_bytes_on_one_line", NAME_245, 600, true},
+    // A terminal that tells no width: nothing is drawn.
+    {"width_unknown", "D/X.EXE", 0, false},
+};
+
+class ProgressWidth : public testing::TestWithParam<Wide>
+{
+};
+TEST_P(ProgressWidth, NeverCoversOrRepeats)
+{
+    const Wide &w = GetParam();
+    if (under_wine())
+        GTEST_SKIP() << "the clock is replaced in the POSIX build only";
+    Sandbox box;
+    mkdir(box.path(w.input.substr(0, w.input.find('/'))).c_str(), 0755);
+    sparse_input(box, BIG, w.input);
+    TermOptions opt;
+    opt.fake_clock = true;
+    opt.columns = w.columns;
+    TermResult r = run_in_terminal(box, {w.input}, opt);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(std::regex_search(r.screen, DRAWN), w.drawn) << r.screen.substr(0, 800);
+    std::string out = w.input.substr(0, w.input.size() - 3) + "LZH";
+    std::string line = w.input + " is LHA's SFX 2.13L test stub" + out + " OK!";
+    size_t width = w.columns > 0 ? w.columns : line.size();
+    std::vector<std::string> want = {line.substr(0, width)};
+    for (size_t at = width; at < line.size(); at += width)
+        want.push_back(line.substr(at, width));
+    for (std::string &row : want)
+        row.erase(row.find_last_not_of(' ') + 1);
+    std::vector<std::string> lines = screen_lines(r.screen, w.columns);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(banner_ok(lines[0] + "\r\n"));
+    lines.erase(lines.begin());
+    EXPECT_EQ(lines, want);
+    EXPECT_EQ(file_size(box.path(out)), BIG - DOS_STUB_SIZE);
+}
+INSTANTIATE_TEST_SUITE_P(Terminal, ProgressWidth, testing::ValuesIn(WIDE),
+                         [](const auto &info) { return std::string(info.param.name); });

@@ -26,7 +26,10 @@ static const Case WINDOWS[] = {
     typed_as("argv0_typed_plain", "TOOL.EXE", "TOOL", "TOOL"),
     typed_as("argv0_typed_lower_case", "TOOL.EXE", "tool.exe", "tool"),
     typed_as("argv0_typed_full_path", "C:\\BIN\\TOOL.EXE", "C:\\BIN\\TOOL.EXE", "TOOL"),
-    typed_as("argv0_typed_dotted_folder", "C:\\A.B\\TOOL.EXE", "C:\\A.B\\TOOL.EXE", "A"),
+    typed_as("argv0_typed_dotted_folder", "C:\\A.B\\TOOL.EXE", "C:\\A.B\\TOOL.EXE", "TOOL"),
+    typed_as("argv0_typed_dot_first", "TOOL.EXE", ".\\TOOL.EXE", "TOOL"),
+    typed_as("argv0_unzipped_folder", "C:\\sfxtail-1.0.0-win64\\sfxtail.exe",
+             "C:\\sfxtail-1.0.0-win64\\sfxtail.exe", "sfxtail"),
     [] {
         Case c{.name = "note_status_seen_by_cmd",
                .out = T(author_note() + "status 289\n"),
@@ -38,31 +41,63 @@ static const Case WINDOWS[] = {
         return c;
     }(),
 
-    // The first '.' of the whole path, drive and folders included.
+    // The output beside the input: the first '.' of the file's own name,
+    // after the last '\\', '/' or drive colon.
     {.name = "drive_and_dotted_folder",
      .input = ARJ,
      .args = {"@WDIR@\\A.B\\X.EXE"},
-     .out = T("@WDIR@\\A.B\\X.EXE is ARJ's SFX\n@WDIR@\\A.ARJ OK!\n"),
-     .out_file = "A.ARJ",
-     .tail_from = ARJ_STUB_SIZE,
+     .out = T("@WDIR@\\A.B\\X.EXE is ARJ's SFX\n@WDIR@\\A.B\\X.ARJ OK!\n"),
      .in_file = "A.B/X.EXE",
-     .wine_only = true},
+     .wine_only = true,
+     .check = [](const Sandbox &b) { EXPECT_EQ(b.read("A.B/X.ARJ"), ARJ.substr(ARJ_STUB_SIZE)); }},
     {.name = "forward_slashes_too",
      .input = ARJ,
      .args = {"A.B/X.EXE"},
-     .out = T("A.B/X.EXE is ARJ's SFX\nA.ARJ OK!\n"),
-     .out_file = "A.ARJ",
-     .tail_from = ARJ_STUB_SIZE,
+     .out = T("A.B/X.EXE is ARJ's SFX\nA.B/X.ARJ OK!\n"),
      .in_file = "A.B/X.EXE",
-     .wine_only = true},
-    {.name = "parent_folder_gives_dot_lzh",
+     .wine_only = true,
+     .check = [](const Sandbox &b) { EXPECT_EQ(b.read("A.B/X.ARJ"), ARJ.substr(ARJ_STUB_SIZE)); }},
+    {.name = "parent_folder",
      .input = DOS,
      .args = {"..\\X.EXE"},
-     .out = T("..\\X.EXE is " + std::string(DOS_ID_TEXT) + ".LZH OK!\n"),
+     .out = T("..\\X.EXE is " + std::string(DOS_ID_TEXT) + "..\\X.LZH OK!\n"),
+     .out_file = "X.LZH",
+     .tail_from = DOS_STUB_SIZE,
      .wine_only = true,
      .opt = {.cwd = "sub"},
-     .setup = [](const Sandbox &b) { mkdir(b.path("sub").c_str(), 0755); },
-     .check = [](const Sandbox &b) { EXPECT_EQ(b.read("sub/.LZH"), DOS.substr(DOS_STUB_SIZE)); }},
+     .setup = [](const Sandbox &b) { mkdir(b.path("sub").c_str(), 0755); }},
+    // The drive's current folder: the sandbox.
+    {.name = "drive_relative",
+     .input = DOS,
+     .args = {"Z:X.EXE"},
+     .out = T("Z:X.EXE is " + std::string(DOS_ID_TEXT) + "Z:X.LZH OK!\n"),
+     .out_file = "X.LZH",
+     .tail_from = DOS_STUB_SIZE,
+     .wine_only = true},
+    // As drag and drop passes a file: its full path, through folders with
+    // dots in them.
+    {.name = "dropped_full_path_through_dotted_folders",
+     .input = DOS,
+     .args = {"@WDIR@\\john.doe\\Downloads\\sfxtail-1.0.0-win64\\SETUP.EXE"},
+     .out = T("@WDIR@\\john.doe\\Downloads\\sfxtail-1.0.0-win64\\SETUP.EXE is " +
+              std::string(DOS_ID_TEXT) +
+              "@WDIR@\\john.doe\\Downloads\\sfxtail-1.0.0-win64\\SETUP.LZH OK!\n"),
+     .in_file = "john.doe/Downloads/sfxtail-1.0.0-win64/SETUP.EXE",
+     .wine_only = true,
+     .check =
+         [](const Sandbox &b) {
+             EXPECT_EQ(b.read("john.doe/Downloads/sfxtail-1.0.0-win64/SETUP.LZH"),
+                       DOS.substr(DOS_STUB_SIZE));
+         }},
+    // 表 is 95 5C in Shift-JIS; names are read as characters, so it is no
+    // separator.
+    {.name = "folder_ending_in_a_5c_second_byte",
+     .input = DOS,
+     .args = {"表\\表示.EXE"},
+     .out = T("表\\表示.EXE is " + std::string(DOS_ID_TEXT) + "表\\表示.LZH OK!\n"),
+     .in_file = "表/表示.EXE",
+     .wine_only = true,
+     .check = [](const Sandbox &b) { EXPECT_EQ(b.read("表/表示.LZH"), DOS.substr(DOS_STUB_SIZE)); }},
 };
 
 CASE_TABLE(Windows, WINDOWS);
@@ -85,7 +120,7 @@ static const Device DEVICES[] = {
     {"device_prefix", "\\\\.\\COM1\\x.y"},
     {"nt_prefix", "\\??\\COM1\\x.y"},
     // A DOS device name in any folder: only the full path shows it.
-    {"device_name_in_a_folder", "x.y\\COM1"},
+    {"device_name_in_a_folder", "x.y\\COM1.TXT"},
     {"device_name_with_extension", "x.y\\NUL.EXE"},
 };
 

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Names that the system's code page cannot hold, on the Windows build under
 // a locale that is not Japanese (LANG=C.UTF-8 in tests/wine.sh). The input
-// named is the input opened: a name that Shift-JIS holds is converted to it
-// exactly, and one it cannot hold is refused, never replaced by a
-// look-alike. (The POSIX build takes names as bytes, nothing to convert.)
+// named is the input opened, whatever characters its name holds, never a
+// look-alike; redirected, names are Shift-JIS where it holds them, with
+// '?' for each character it cannot. (The POSIX build takes names as bytes,
+// nothing to convert.)
 #include "../support/fixtures.h"
 #include "cases.h"
 
@@ -24,6 +25,20 @@ static Case converted(std::string name, std::string base)
             .wine_only = true};
 }
 
+// A name Shift-JIS holds only in part: shown as `redirected`.
+static Case carried(std::string name, std::string base, const std::string &redirected)
+{
+    return {.name = std::move(name),
+            .input = DOS,
+            .args = {base + ".EXE"},
+            .out = T(redirected + ".EXE is " + DOS_ID_TEXT + redirected + ".LZH OK!\n"),
+            .out_file = base + ".LZH",
+            .tail_from = DOS_STUB_SIZE,
+            .in_file = base + ".EXE",
+            .wine_only = true,
+            .setup = [](const Sandbox &b) { b.write("Cafe.EXE", arj_stub() + arj_body(3000)); }};
+}
+
 static std::vector<Case> names()
 {
     std::vector<Case> cases = {
@@ -32,24 +47,20 @@ static std::vector<Case> names()
         // Best fit would make it SETUP.EXE, another file that is there too
         // (an ARJ stub, whose archive would become SETUP.ARJ).
         converted("full_width_next_to_ascii", "ＳＥＴＵＰ"),
-        // é has no Shift-JIS form: refused with '?' where it stood, rather
-        // than opened as Cafe.EXE, which is there too.
-        {.name = "not_in_shift_jis",
-         .input = DOS,
-         .args = {"Café.EXE"},
-         .out = T("err: Caf?.EXE が、開けません。\n"),
-         .status = 10,
-         .in_file = "Café.EXE",
-         .wine_only = true,
-         .setup = [](const Sandbox &b) { b.write("Cafe.EXE", DOS); }},
+        // Every name Windows allows is opened and its output created; what
+        // goes out redirected is Shift-JIS, '?' for each character it cannot
+        // hold: é, ά, and 😀 (beyond the first plane). Cafe.EXE is there too
+        // and is not the file opened.
+        carried("not_in_shift_jis", "Café", "Caf?"),
+        carried("greek_with_an_accent", "Ελλάδα", "Ελλ?δα"),
+        carried("beyond_the_first_plane", "😀", "?"),
     };
     cases[2].setup = [](const Sandbox &b) { b.write("SETUP.EXE", arj_stub() + arj_body(3000)); };
     // Names the system turns into devices: refused, whatever it would read.
     const std::pair<const char *, const char *> devices[] = {
         {"nul_with_an_extension", "NUL.EXE"},
         {"con_with_an_extension", "CON.EXE"},
-        {"nul_by_its_device_path", "\\\\.\\NUL"},
-        {"a_drive_by_its_device_path", "\\\\.\\C:"},
+        {"a_device_path_with_an_extension", "\\\\.\\NUL.EXE"},
     };
     for (const auto &[what, device] : devices) {
         std::string name = device;
@@ -60,6 +71,17 @@ static std::vector<Case> names()
                          .no_input = true,
                          .wine_only = true,
                          .opt = {.time_limit = 20}});
+    }
+    // Device paths whose own name has no '.': the usage line, before
+    // anything is looked at.
+    for (const char *device : {"\\\\.\\NUL", "\\\\.\\C:"}) {
+        cases.push_back({.name = device[4] == 'N' ? "nul_by_its_device_path"
+                                                  : "a_drive_by_its_device_path",
+                         .args = {device},
+                         .out = T("usage: sfxtail WinSFX.EXE\n"),
+                         .status = 1,
+                         .no_input = true,
+                         .wine_only = true});
     }
     return cases;
 }
