@@ -105,8 +105,14 @@ static const char *env_value(const char *name)
     return v != nullptr && *v != '\0' ? v : nullptr;
 }
 
+static bool tty_shows_kana();
+
 bool plat_user_reads_japanese()
 {
+    // Japanese that the terminal would show as '?' reads no better than
+    // English does.
+    if (plat_stdout_is_terminal() && !tty_shows_kana())
+        return false;
     // As gettext chooses: LANGUAGE, a list, counts only when the messages'
     // locale is not the C one (C.UTF-8 is the C locale too).
     const char *locale = env_value("LC_ALL");
@@ -364,6 +370,7 @@ void plat_free(void *p)
 static iconv_t tty_cd;
 static bool tty_converting;
 static bool tty_utf8;
+static bool tty_kana = true; // whether the terminal's encoding has Japanese
 static char tty_mark[8] = "?";
 static size_t tty_mark_len = 1;
 static char tty_buf[4096];
@@ -416,6 +423,21 @@ static void tty_setup()
         return;
     tty_utf8 = strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0;
     find_mark(codeset);
+    // "あ" as a probe: an encoding without kana (ASCII, where the locale
+    // named is not installed; Latin-1) shows no Japanese.
+    char probe[] = "\x82\xa0";
+    char *from = probe;
+    size_t left = 2;
+    char out[8];
+    char *to = out;
+    size_t room = sizeof out;
+    tty_kana = iconv(tty_cd, &from, &left, &to, &room) != static_cast<size_t>(-1) && left == 0;
+    (void)iconv(tty_cd, nullptr, nullptr, nullptr, nullptr);
+}
+
+static bool tty_shows_kana()
+{
+    return tty_kana;
 }
 
 bool plat_stdout_is_terminal()

@@ -260,7 +260,8 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, TerminalMessages, testing::ValuesIn(MESSAGES
 
 // Which language: the first of LANGUAGE (not in the C locale), LC_ALL,
 // LC_MESSAGES and LANG that is set and not empty; Japanese if it begins
-// with "ja". Shown by the message of code 10.
+// with "ja", where the terminal's encoding can show it. Shown by the
+// message of code 10.
 struct Language {
     const char *name;
     std::string locale; // LC_ALL, or empty
@@ -286,6 +287,9 @@ static const Language LANGUAGES[] = {
     {"lc_messages_japanese", "", "", {"LANG=en_US.UTF-8", "LC_MESSAGES=ja_JP.UTF-8"}, true},
     {"empty_lc_all_does_not_count", "", "", {"LC_ALL=", "LANG=ja_JP.UTF-8"}, true},
     {"nothing_set", "", "", {}, false},
+    // Japanese asked for, but the locale is not installed: the terminal's
+    // encoding is ASCII, where Japanese would show as '?'.
+    {"japanese_without_its_locale", "", "", {"LANG=ja_ZZ.UTF-8"}, false},
 };
 
 class TerminalLanguage : public testing::TestWithParam<Language>
