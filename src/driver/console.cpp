@@ -56,7 +56,7 @@ static bool sjis_trail(unsigned char b)
     return b >= 0x40 && b <= 0xFC && b != 0x7F;
 }
 
-int open_line_columns()
+int con_open_line_columns()
 {
     return line_lost ? INT_MAX : line_cols;
 }

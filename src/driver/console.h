@@ -12,8 +12,6 @@
 #ifndef SFXTAIL_CONSOLE_H
 #define SFXTAIL_CONSOLE_H
 
-#include <cstdint>
-
 // Formatted output: each %s or %Ns (right-aligned in N columns) takes the
 // next argument, a text from the file; nothing is added.
 void con_fmt(const char *fmt, const char *a = nullptr, const char *b = nullptr);
@@ -27,11 +25,9 @@ void con_char(char c);
 void con_flush();
 // Whether standard output is a terminal (asked once).
 bool con_is_terminal();
-
-// The copy's progress: called with 0 before the copy starts, which writes
-// out what has been printed, and then after each piece. When standard error
-// is a terminal and the copy has run for a second, a line there shows it,
-// until the next output erases it.
-void con_progress(int64_t done, int64_t total);
+// The columns that standard output's open line (everything since its last
+// line end) takes on the terminal; more than any terminal is wide when it
+// could not be kept whole for showing again.
+int con_open_line_columns();
 
 #endif

@@ -58,7 +58,7 @@ static void draw(int64_t done, int64_t total, int64_t elapsed_ms)
     // it, so that the CR goes back to where that line starts and showing it
     // again covers all that the progress did. A wrapped line would be
     // shown twice; where the width is unknown nothing is drawn.
-    int64_t open = con_is_terminal() && plat_same_terminal() ? open_line_columns() : 0;
+    int64_t open = con_is_terminal() && plat_same_terminal() ? con_open_line_columns() : 0;
     int64_t columns = plat_stderr_columns();
     if (open + static_cast<int64_t>(width - 1) >= columns)
         return;

@@ -3,13 +3,16 @@
 #ifndef SFXTAIL_PROGRESS_H
 #define SFXTAIL_PROGRESS_H
 
+#include <cstdint>
+
+// The copy's progress: called with 0 before the copy starts, which writes
+// out what has been printed, and then after each piece. When standard error
+// is a terminal and the copy has run for a second, a line there shows it,
+// until the next output erases it.
+void con_progress(int64_t done, int64_t total);
+
 // Erases the progress line if one is shown; true if it was. The terminal
 // line it took then holds nothing of what was printed on it before.
 bool progress_clear();
-
-// The columns that standard output's open line (everything since its last
-// line end) takes on the terminal; more than any terminal is wide when it
-// could not be kept whole for showing again.
-int open_line_columns();
 
 #endif

@@ -3,6 +3,7 @@
 
 #include "../driver/console.h"
 #include "../driver/messages.h"
+#include "../driver/progress.h"
 #include "../driver/state.h"
 #include "../platform/platform.h"
 #include "pattern.h"
