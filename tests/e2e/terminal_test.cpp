@@ -15,7 +15,9 @@
 #include <iconv.h>
 #include <regex>
 #include <stdexcept>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // Everything after the banner line as the terminal got it, Wine's own
@@ -735,6 +737,112 @@ TEST_F(Progress, NothingOnAPipe)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(after_banner(r), crlf(BIG_RUN + "\n"));
     copied_whole();
+}
+
+// The figures of each line drawn: what was copied, of a total that leaves
+// the stub out, and the share of it, which never passes all of it.
+struct Drawn {
+    double done;
+    double total;
+    long percent;
+    std::string total_text;
+};
+
+static double in_bytes(const std::string &number, const std::string &unit)
+{
+    static const char *const units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    double v = std::stod(number);
+    for (const char *u : units) {
+        if (unit == u)
+            return v;
+        v *= 1024;
+    }
+    return v;
+}
+
+static std::vector<Drawn> drawn(const std::string &bytes)
+{
+    static const std::regex figures(
+        R"(\r([0-9.]+) (B|KiB|MiB|GiB) of (([0-9.]+) (B|KiB|MiB|GiB)), ([0-9]+)%, )");
+    std::vector<Drawn> lines;
+    for (std::sregex_iterator m(bytes.begin(), bytes.end(), figures), end; m != end; ++m)
+        lines.push_back({in_bytes((*m)[1], (*m)[2]), in_bytes((*m)[4], (*m)[5]),
+                         std::stol((*m)[6]), (*m)[3]});
+    return lines;
+}
+
+// The archive at 4 MiB and a hole up to 64 MiB: 60 MiB to copy.
+static void archive_at_4_mib(const Sandbox &box, long long size)
+{
+    std::string head = dos_stub();
+    box.write("X.EXE", head);
+    int fd = open(box.path("X.EXE").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    std::string body = lzh_body(100);
+    ASSERT_EQ(pwrite(fd, body.data(), body.size(), 4 << 20), static_cast<ssize_t>(body.size()));
+    close(fd);
+    ASSERT_EQ(truncate(box.path("X.EXE").c_str(), size), 0);
+}
+
+TEST(ProgressFigures, FollowTheCopy)
+{
+    if (under_wine())
+        GTEST_SKIP() << "the clock is replaced in the POSIX build only";
+    Sandbox box;
+    archive_at_4_mib(box, 64LL << 20);
+    TermOptions opt;
+    opt.fake_clock = true;
+    TermResult r = run_in_terminal(box, {"X.EXE"}, opt);
+    EXPECT_EQ(r.status, 0);
+    std::vector<Drawn> lines = drawn(r.screen);
+    ASSERT_GE(lines.size(), 3U) << r.screen.substr(0, 400);
+    long last = 0;
+    for (const Drawn &d : lines) {
+        EXPECT_EQ(d.total_text, "60.0 MiB");
+        // The copied size is shown to a tenth of its unit.
+        double share = d.done * 100 / (60 << 20);
+        EXPECT_LE(d.percent, share + 1) << d.done;
+        EXPECT_GE(d.percent, share - 1) << d.done;
+        EXPECT_GE(d.percent, last);
+        last = d.percent;
+    }
+}
+
+// The input grows while it is copied, so that more is copied than it held
+// at the start: the share stays at all of it, and the run fails.
+TEST(ProgressFigures, NeverPastAll)
+{
+    if (under_wine())
+        GTEST_SKIP() << "the clock is replaced in the POSIX build only";
+    // The input grows as soon as the output is made; a run that finished
+    // its copy first (a loaded machine) proves nothing and is tried again.
+    for (int attempt = 0; attempt < 5; attempt++) {
+        Sandbox box;
+        archive_at_4_mib(box, 64LL << 20);
+        pid_t grower = fork();
+        if (grower == 0) {
+            struct stat st;
+            while (stat(box.path("X.LZH").c_str(), &st) != 0)
+                usleep(100);
+            _exit(truncate(box.path("X.EXE").c_str(), 128LL << 20) == 0 ? 0 : 1);
+        }
+        TermOptions opt;
+        opt.fake_clock = true;
+        opt.columns = 120; // room for the longer figures past the first size
+        TermResult r = run_in_terminal(box, {"X.EXE"}, opt);
+        kill(grower, SIGKILL);
+        waitpid(grower, nullptr, 0);
+        std::vector<Drawn> lines = drawn(r.screen);
+        if (r.status == 0 || lines.empty() || lines.back().done <= lines.back().total)
+            continue;
+        EXPECT_EQ(r.status, 22);
+        for (const Drawn &d : lines) {
+            EXPECT_EQ(d.total_text, "60.0 MiB");
+            EXPECT_LE(d.percent, 100);
+        }
+        return;
+    }
+    FAIL() << "the input never grew while a progress line could show it";
 }
 
 // The real clock on a large input: whether the line showed or not, the
