@@ -111,14 +111,3 @@ std::string write_failed(const std::string &name)
 {
     return T("やばいっ！\nerr: " + name + " へ出力中に問題が発生しました。\n");
 }
-
-std::string author_note()
-{
-    const std::string rule(79, '-');
-    return rule +
-           "\n"
-           " 作者より(^^)/\n"
-           "   このプログラムに対しては、常に不信感を持って下さい。\n"
-           "   作成されたファイルは必ず各アーカイバーでテストして下さい。\n" +
-           rule + "\n";
-}

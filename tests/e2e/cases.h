@@ -4,6 +4,7 @@
 #ifndef SFXTAIL_TEST_CASES_H
 #define SFXTAIL_TEST_CASES_H
 
+#include "../support/fixtures.h"
 #include "harness.h"
 
 #include <functional>
@@ -49,13 +50,31 @@ std::string at(std::string img, size_t off, const std::string &bytes);
 // n zero bytes starting with "MZ".
 std::string mz(size_t n);
 
+// The tool's own texts as they read (UTF-8, LF line ends), written once
+// for every test: the author's note (without the line end after it), in
+// Japanese and in English, and the identification lines of the stubs that
+// tests/support/fixtures.h assembles, for an input named X.EXE.
+inline const std::string NOTE_RULE(79, '-');
+inline const std::string NOTE_JAPANESE =
+    NOTE_RULE +
+    "\n 作者より(^^)/\n"
+    "   このプログラムに対しては、常に不信感を持って下さい。\n"
+    "   作成されたファイルは必ず各アーカイバーでテストして下さい。\n" +
+    NOTE_RULE;
+inline const std::string NOTE_ENGLISH = NOTE_RULE +
+                                        "\n From the author (^^)/\n"
+                                        "   Always distrust this program.\n"
+                                        "   Always test each file it creates with its archiver.\n" +
+                                        NOTE_RULE;
+inline const std::string DOS_LINE = "X.EXE is " + std::string(DOS_ID_TEXT);
+inline const std::string WIN_LINE = "X.EXE is\n LHA's SFX ";
+inline const std::string ARJ_LINE = "X.EXE is ARJ's SFX\n";
+
 // Expected messages, as the tool prints them.
 std::string not_sfx(const std::string &name = "X.EXE");
 std::string cannot_open(const std::string &name);
 std::string exists_msg(const std::string &name);
 std::string write_failed(const std::string &name);
-// The author's note with its line end, in UTF-8.
-std::string author_note();
 
 #define CASE_TABLE(suite, table)                                                                   \
     class suite : public ::testing::TestWithParam<Case>                                            \

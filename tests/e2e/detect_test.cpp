@@ -5,7 +5,6 @@
 #include "cases.h"
 
 static const std::string LHA_SIG = "LHA's SFX ";
-static const std::string ARJ_LINE = "X.EXE is ARJ's SFX\n";
 static const std::string ARJ_HDR("\x60\xea\x2a\x00\x1e", 5);
 // A Windows-style line whose stub variant is unknown (mark 0).
 static std::string win_unknown(const std::string &id)

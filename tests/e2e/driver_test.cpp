@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-static const std::string NOTE = author_note();
+static const std::string NOTE = NOTE_JAPANESE + "\n";
 
 static std::string usage(const std::string &name)
 {

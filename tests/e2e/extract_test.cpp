@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static const std::string DOS_LINE = "X.EXE is " + std::string(DOS_ID_TEXT);
-static const std::string ARJ_LINE = "X.EXE is ARJ's SFX\n";
 static const std::string ARJ_HDR("\x60\xea\x2a\x00\x1e", 5);
 // The DOS stub's search reads pieces of 256 KiB from offset 86: marks cut
 // by a piece end must be found all the same.

@@ -14,9 +14,6 @@
 #include <unistd.h>
 #include <vector>
 
-static const std::string DOS_LINE = "X.EXE is " + std::string(DOS_ID_TEXT);
-static const std::string WIN_LINE = "X.EXE is\n LHA's SFX ";
-static const std::string ARJ_LINE = "X.EXE is ARJ's SFX\n";
 
 // Compares sizes first: a whole archive shown byte by byte reads badly.
 static void holds(const Sandbox &b, const std::string &name, const std::string &want)

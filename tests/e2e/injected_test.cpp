@@ -10,9 +10,6 @@
 
 #include <string>
 
-static const std::string DOS_LINE = "X.EXE is " + std::string(DOS_ID_TEXT);
-static const std::string WIN_LINE = "X.EXE is\n LHA's SFX ";
-static const std::string ARJ_LINE = "X.EXE is ARJ's SFX\n";
 
 // Longer than two pieces of the copy, so that it reads and writes more
 // than once.

@@ -16,7 +16,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-static const std::string DOS_LINE = "X.EXE is " + std::string(DOS_ID_TEXT);
 
 static std::string tool()
 {

@@ -151,7 +151,6 @@ static void run_shown(const Shown &c)
     EXPECT_EQ(r.status, c.status);
 }
 
-static const std::string NOTE_RULE(79, '-');
 
 // A real DOS stub's identification text ends with its own line end.
 static const std::string REAL_DOS_ID = "LHA's SFX 2.13S (c) NAME, 1991\r\n";
@@ -177,17 +176,9 @@ static const Message MESSAGES[] = {
      "usage: sfxtail WinSFX.EXE\n"},
     {{.name = "note",
       .args = {"!"},
-      .screen = NOTE_RULE +
-                "\n 作者より(^^)/\n"
-                "   このプログラムに対しては、常に不信感を持って下さい。\n"
-                "   作成されたファイルは必ず各アーカイバーでテストして下さい。\n" +
-                NOTE_RULE + "\n",
+      .screen = NOTE_JAPANESE + "\n",
       .status = 289 & 0xff},
-     NOTE_RULE +
-         "\n From the author (^^)/\n"
-         "   Always distrust this program.\n"
-         "   Always test each file it creates with its archiver.\n" +
-         NOTE_RULE + "\n"},
+     NOTE_ENGLISH + "\n"},
     {{.name = "cannot_open",
       .args = {"NOPE.EXE"},
       .screen = "err: NOPE.EXE が、開けません。\n",
@@ -897,12 +888,7 @@ static void PrintTo(const InLocale &c, std::ostream *os)
     *os << c.name;
 }
 
-static const std::string NOTE_TEXT =
-    NOTE_RULE +
-    "\n 作者より(^^)/\n"
-    "   このプログラムに対しては、常に不信感を持って下さい。\n"
-    "   作成されたファイルは必ず各アーカイバーでテストして下さい。\n" +
-    NOTE_RULE + "\n";
+static const std::string NOTE_TEXT = NOTE_JAPANESE + "\n";
 
 static const std::string DOS_PLAIN = dos_stub() + lzh_body(3000);
 

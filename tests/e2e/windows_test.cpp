@@ -32,7 +32,7 @@ static const Case WINDOWS[] = {
              "C:\\sfxtail-1.0.0-win64\\sfxtail.exe", "sfxtail"),
     [] {
         Case c{.name = "note_status_seen_by_cmd",
-               .out = T(author_note() + "status 289\n"),
+               .out = T(NOTE_JAPANESE + "\nstatus 289\n"),
                .status = 289 & 0xff, // what cmd's own exit leaves of it
                .no_input = true,
                .wine_only = true};

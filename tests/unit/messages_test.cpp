@@ -2,6 +2,7 @@
 // The catalogue's Shift-JIS bytes, and what fail prints and exits with.
 #include "../../src/driver/messages.h"
 #include "../../src/driver/state.h"
+#include "../e2e/cases.h"
 #include "../support/fixtures.h"
 
 #include <cstdlib>
@@ -17,13 +18,7 @@ struct Text {
     const char *reads;
 };
 
-static const std::string RULE(79, '-');
-static const std::string NOTE = RULE +
-                                "\n"
-                                " 作者より(^^)/\n"
-                                "   このプログラムに対しては、常に不信感を持って下さい。\n"
-                                "   作成されたファイルは必ず各アーカイバーでテストして下さい。\n" +
-                                RULE;
+static const std::string &NOTE = NOTE_JAPANESE;
 
 TEST(Catalogue, DecodesToTheTexts)
 {
