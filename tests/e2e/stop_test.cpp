@@ -6,6 +6,8 @@
 #include "../support/fixtures.h"
 #include "cases.h"
 
+#include "../support/launch.h"
+
 #include "../../src/driver/state.h"
 
 #include <cerrno>
@@ -15,7 +17,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
 
 static std::string tool()
 {
@@ -35,36 +36,15 @@ TEST(FileSizeLimit, IsAFailedWrite)
     const size_t limit_kib = COPY_SIZE / 1024 + 100;
     const std::string input = dos_stub() + lzh_body(2 * COPY_SIZE);
     box.write("X.EXE", input);
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        if (chdir(box.dir.c_str()) != 0)
-            _exit(126);
-        const std::string script =
-            "ulimit -f " + std::to_string(limit_kib) + " && exec \"$0\" X.EXE";
-        execl("/bin/bash", "bash", "-c", script.c_str(), tool().c_str(),
-              static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    std::string shown_out;
-    char buf[4096];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) != 0;) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            break;
-        shown_out.append(buf, static_cast<size_t>(n));
-    }
-    close(out[0]);
-    int st = 0;
-    ASSERT_EQ(waitpid(pid, &st, 0), pid);
-    ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << WTERMSIG(st);
-    EXPECT_EQ(WEXITSTATUS(st), 22);
+    Launch l;
+    l.program = "/bin/bash";
+    l.argv = {"bash", "-c", "ulimit -f " + std::to_string(limit_kib) + " && exec \"$0\" X.EXE",
+              tool()};
+    l.cwd = box.dir;
+    Launched r = launch(l);
+    ASSERT_LT(r.status, 1000) << "ended by signal " << r.status - 1000;
+    const std::string &shown_out = r.out;
+    EXPECT_EQ(r.status, 22);
     size_t eol = shown_out.find("\r\n");
     ASSERT_NE(eol, std::string::npos);
     EXPECT_EQ(shown(shown_out.substr(eol + 2)),

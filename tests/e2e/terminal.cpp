@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "terminal.h"
 
+#include "../support/launch.h"
+
 #include <cerrno>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -18,35 +20,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-static std::string env_or(const char *name, const char *fallback)
-{
-    const char *v = getenv(name);
-    return v != nullptr && *v != '\0' ? v : fallback;
-}
-
-// Wine hands the program its full path as argv[0]: the copy lies in a
-// folder without a '.', so that the name the usage line shows stays whole.
-static std::string wine_copy(const std::string &exe)
-{
-    static Sandbox bin;
-    std::string copy = bin.path("sfxtail.exe");
-    struct stat st;
-    if (lstat(copy.c_str(), &st) != 0) {
-        std::ifstream in(exe, std::ios::binary);
-        std::ofstream out(copy, std::ios::binary);
-        out << in.rdbuf();
-        if (!out)
-            throw std::runtime_error("cannot copy " + exe);
-    }
-    return copy;
-}
-
-static void make_pipe(int fds[2])
-{
-    if (pipe(fds) != 0)
-        throw std::runtime_error("pipe failed");
-}
-
 TermResult run_in_terminal(const Sandbox &box, const std::vector<std::string> &args,
                            const TermOptions &opt)
 {
@@ -57,142 +30,53 @@ TermResult run_in_terminal(const Sandbox &box, const std::vector<std::string> &a
     std::string fake_clock = env_or("SFXTAIL_FAKE_CLOCK", "");
     if (opt.fake_clock && fake_clock.empty())
         throw std::runtime_error("SFXTAIL_FAKE_CLOCK is not set");
-    std::vector<std::string> words;
-    std::string prog = exe;
+    Launch l;
+    l.cwd = box.dir;
     if (!wine.empty()) {
-        prog = wine;
-        words = {wine, wine_copy(exe)};
+        // Wine hands the program its full path as argv[0]: the copy lies in
+        // a folder without a '.', so that the name the usage line shows
+        // stays whole.
+        l.program = wine;
+        l.argv = {wine, program_copy(exe, "sfxtail.exe")};
     } else {
-        words = {opt.argv0 != nullptr ? opt.argv0 : "sfxtail"};
+        l.program = exe;
+        l.argv = {opt.argv0 != nullptr ? opt.argv0 : "sfxtail"};
     }
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-
-    int master = -1;
-    int slave = -1;
-    winsize size{24, opt.columns, 0, 0};
-    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0)
-        throw std::runtime_error("openpty failed");
-    // Raw, so that the bytes read are the bytes the tool wrote.
-    termios tio{};
-    tcgetattr(slave, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(slave, TCSANOW, &tio);
-    int err_master = -1;
-    int err_slave = -1;
-    if (opt.stderr_own) {
-        if (openpty(&err_master, &err_slave, nullptr, nullptr, &size) != 0)
-            throw std::runtime_error("openpty failed");
-        tcsetattr(err_slave, TCSANOW, &tio);
+    l.argv.insert(l.argv.end(), args.begin(), args.end());
+    l.in = Stream::TERMINAL;
+    l.out = opt.stdout_pipe ? Stream::PIPE : Stream::TERMINAL;
+    l.err = opt.stderr_null   ? Stream::DEV_NULL
+            : opt.stderr_pipe ? Stream::PIPE
+            : opt.stderr_own  ? Stream::OWN_TERMINAL
+                              : Stream::TERMINAL;
+    l.columns = opt.columns;
+    // The locale and the language are the case's alone, whatever the tests
+    // were run in.
+    l.unset = {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"};
+    if (!opt.locale.empty())
+        l.env.push_back("LC_ALL=" + opt.locale);
+    if (!opt.language.empty())
+        l.env.push_back("LANGUAGE=" + opt.language);
+    l.env.insert(l.env.end(), opt.env.begin(), opt.env.end());
+    if (!opt.locpath.empty())
+        l.env.push_back("LOCPATH=" + opt.locpath);
+    l.env.push_back("TERM=xterm");
+    if (opt.fake_clock) {
+        l.env.push_back("LD_PRELOAD=" + fake_clock);
+        // In a sanitized build the preloaded clock comes before the
+        // sanitizer's runtime, which it neither needs nor disturbs.
+        std::string asan = env_or("ASAN_OPTIONS", "");
+        l.env.push_back("ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") +
+                        "verify_asan_link_order=0");
     }
-    int out_pipe[2] = {-1, -1};
-    int err_pipe[2] = {-1, -1};
-    if (opt.stdout_pipe)
-        make_pipe(out_pipe);
-    if (opt.stderr_pipe)
-        make_pipe(err_pipe);
-
-    pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, 0);
-        dup2(opt.stdout_pipe ? out_pipe[1] : slave, 1);
-        if (opt.stderr_null) {
-            int null_fd = open("/dev/null", O_WRONLY);
-            dup2(null_fd, 2);
-        } else {
-            dup2(opt.stderr_pipe ? err_pipe[1] : opt.stderr_own ? err_slave : slave, 2);
-        }
-        for (int fd : {master, slave, out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1],
-                       err_master, err_slave}) {
-            if (fd > 2)
-                close(fd);
-        }
-        if (chdir(box.dir.c_str()) != 0)
-            _exit(127);
-        // The locale and the language are the case's alone, whatever the
-        // tests were run in.
-        for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"})
-            unsetenv(name);
-        if (!opt.locale.empty())
-            setenv("LC_ALL", opt.locale.c_str(), 1);
-        if (!opt.language.empty())
-            setenv("LANGUAGE", opt.language.c_str(), 1);
-        for (const std::string &setting : opt.env)
-            putenv(const_cast<char *>(setting.c_str()));
-        if (!opt.locpath.empty())
-            setenv("LOCPATH", opt.locpath.c_str(), 1);
-        setenv("TERM", "xterm", 1);
-        if (opt.fake_clock) {
-            setenv("LD_PRELOAD", fake_clock.c_str(), 1);
-            // In a sanitized build the preloaded clock comes before the
-            // sanitizer's runtime, which it neither needs nor disturbs.
-            std::string asan = env_or("ASAN_OPTIONS", "");
-            asan += (asan.empty() ? "" : ":") + std::string("verify_asan_link_order=0");
-            setenv("ASAN_OPTIONS", asan.c_str(), 1);
-        }
-        if (opt.fsize_limit >= 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            rlimit rl{static_cast<rlim_t>(opt.fsize_limit), static_cast<rlim_t>(opt.fsize_limit)};
-            setrlimit(RLIMIT_FSIZE, &rl);
-        }
-        execv(prog.c_str(), argv.data());
-        _exit(127);
-    }
-    close(slave);
-    if (opt.stderr_own)
-        close(err_slave);
-    if (opt.stdout_pipe)
-        close(out_pipe[1]);
-    if (opt.stderr_pipe)
-        close(err_pipe[1]);
-
-    // Read all three until each ends: the terminal reports EIO once the
-    // last process holding it has gone.
+    l.fsize_limit = opt.fsize_limit;
+    l.ignore_xfsz = opt.fsize_limit >= 0;
+    Launched got = launch(l);
     TermResult r;
-    struct Source {
-        int fd;
-        std::string *into;
-    };
-    std::vector<Source> open_ones = {{master, &r.screen}};
-    if (opt.stdout_pipe)
-        open_ones.push_back({out_pipe[0], &r.out});
-    if (opt.stderr_pipe)
-        open_ones.push_back({err_pipe[0], &r.err});
-    if (opt.stderr_own)
-        open_ones.push_back({err_master, &r.err});
-    while (!open_ones.empty()) {
-        std::vector<pollfd> fds;
-        for (const Source &s : open_ones)
-            fds.push_back({s.fd, POLLIN, 0});
-        if (poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            throw std::runtime_error("poll failed");
-        }
-        for (size_t i = fds.size(); i-- > 0;) {
-            if (fds[i].revents == 0)
-                continue;
-            char buf[65536];
-            ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                close(fds[i].fd);
-                open_ones.erase(open_ones.begin() + static_cast<long>(i));
-                continue;
-            }
-            open_ones[i].into->append(buf, static_cast<size_t>(n));
-        }
-    }
-    int st = 0;
-    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-    }
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 1000 + WTERMSIG(st);
+    r.status = got.status;
+    r.screen = got.terminal;
+    r.out = got.out;
+    r.err = got.err;
     return r;
 }
 

@@ -3,45 +3,25 @@
 // double-byte character is cut where a buffer is written out.
 #include "../../src/driver/console.h"
 #include "../support/fixtures.h"
+#include "../support/launch.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
 // Runs `body` in a child whose standard output is a raw pseudo-terminal
 // in a UTF-8 locale; returns every byte the terminal got.
 template <typename Body>
 static std::string on_terminal(Body body)
 {
-    int master = -1;
-    termios raw{};
-    cfmakeraw(&raw);
-    pid_t pid = forkpty(&master, nullptr, &raw, nullptr);
-    if (pid == 0) {
-        setenv("LC_ALL", "C.UTF-8", 1);
+    Launch l;
+    l.child = [&body] {
         body();
         con_flush();
-        _exit(0);
-    }
-    std::string got;
-    char buf[4096];
-    for (;;) {
-        ssize_t n = read(master, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break; // EIO: the child has gone
-        got.append(buf, static_cast<size_t>(n));
-    }
-    close(master);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
-    return got;
+    };
+    l.in = l.out = l.err = Stream::TERMINAL;
+    l.env = {"LC_ALL=C.UTF-8"};
+    Launched r = launch(l);
+    EXPECT_EQ(r.status, 0);
+    return r.terminal;
 }
 
 // After `first`, `s` n times.
