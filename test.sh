@@ -82,7 +82,7 @@ mapfile -t sources < <(sed -n "s|^ *\"file\": \"\($PWD/src/.*\.cpp\)\".*|\1|p" \
 echo "test.sh: clang-tidy over ${#sources[@]} files in src/"
 clang-tidy-14 -p build --quiet "${sources[@]}" 2> >(grep -v ' warnings generated\.$' >&2)
 # The tool's sources are laid out as .clang-format says.
-clang-format-14 --dry-run -Werror src/*/*.cpp src/*/*.h
+clang-format-14 --dry-run -Werror src/*/*.cpp src/*/*.h src/platform/*/*.cpp src/platform/*/*.h
 
 # A minute of fuzzing; tests/fuzz/run.sh SECONDS runs it for longer.
 fuzz_status=0

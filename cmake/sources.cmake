@@ -18,11 +18,28 @@ set(SFXTAIL_CORE_SOURCES
   ${sfxtail_top}/src/extract/extract.cpp
   ${sfxtail_top}/src/extract/pattern.cpp
 )
-# Both always compiled; each holds code only for its own system.
-set(SFXTAIL_PLATFORM_SOURCES
-  ${sfxtail_top}/src/platform/posix.cpp
-  ${sfxtail_top}/src/platform/windows.cpp
+# The platform layer, by concern, for both systems; each file holds code
+# only for its own. The fault-injecting build wraps the process and files
+# entry points and replaces the copy's system calls, so they are listed
+# apart.
+set(SFXTAIL_PLATFORM_WRAPPED_SOURCES
+  ${sfxtail_top}/src/platform/posix/process.cpp
+  ${sfxtail_top}/src/platform/posix/files.cpp
+  ${sfxtail_top}/src/platform/windows/process.cpp
+  ${sfxtail_top}/src/platform/windows/files.cpp
 )
+set(SFXTAIL_PLATFORM_CALLS_SOURCES ${sfxtail_top}/src/platform/posix/copy_calls.cpp)
+set(SFXTAIL_PLATFORM_OTHER_SOURCES
+  ${sfxtail_top}/src/platform/posix/copy.cpp
+  ${sfxtail_top}/src/platform/posix/terminal.cpp
+  ${sfxtail_top}/src/platform/windows/copy.cpp
+  ${sfxtail_top}/src/platform/windows/terminal.cpp
+)
+set(SFXTAIL_PLATFORM_SOURCES ${SFXTAIL_PLATFORM_WRAPPED_SOURCES} ${SFXTAIL_PLATFORM_CALLS_SOURCES}
+  ${SFXTAIL_PLATFORM_OTHER_SOURCES})
+# The entry points the fault-injecting build wraps.
+set(SFXTAIL_WRAPPED_ENTRIES plat_open_read plat_create_new plat_read plat_write plat_seek
+  plat_tell plat_stamp plat_close plat_alloc_zero plat_exit)
 set(SFXTAIL_MAIN_SOURCE ${sfxtail_top}/src/driver/main.cpp)
 
 # Writes generated/version.h into the build folder; the banner's date comes

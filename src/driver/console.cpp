@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "console.h"
 
-#include "../platform/platform.h"
+#include "../platform/terminal.h"
 #include "progress.h"
 #include "state.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "../platform/platform.h"
+#include "../platform/process.h"
 #include "run.h"
 
 int main(int argc, char **argv)

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "messages.h"
 
-#include "../platform/platform.h"
+#include "../platform/files.h"
+#include "../platform/process.h"
+#include "../platform/terminal.h"
 #include "console.h"
 #include "state.h"
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "progress.h"
-#include "../platform/platform.h"
+#include "../platform/process.h"
+#include "../platform/terminal.h"
 #include "console.h"
 
 #include <cinttypes>

@@ -3,7 +3,8 @@
 
 #include "../extract/extract.h"
 #include "../inspect/inspect.h"
-#include "../platform/platform.h"
+#include "../platform/files.h"
+#include "../platform/process.h"
 #include "console.h"
 #include "messages.h"
 #include "state.h"

@@ -5,7 +5,8 @@
 #include "../driver/messages.h"
 #include "../driver/progress.h"
 #include "../driver/state.h"
-#include "../platform/platform.h"
+#include "../platform/copy.h"
+#include "../platform/files.h"
 #include "pattern.h"
 
 // Both patterns complete at header offset 4.

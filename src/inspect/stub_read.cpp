@@ -3,7 +3,7 @@
 
 #include "../driver/messages.h"
 #include "../driver/state.h"
-#include "../platform/platform.h"
+#include "../platform/files.h"
 
 void stub_seek(int64_t pos)
 {

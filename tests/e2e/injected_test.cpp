@@ -10,7 +10,6 @@
 
 #include <string>
 
-
 // Longer than two pieces of the copy, so that it reads and writes more
 // than once.
 static const std::string DOS = dos_stub() + lzh_body(2500000);
@@ -78,6 +77,14 @@ static std::string win_decoy()
 }
 static const std::string WIN_DECOY = win_decoy();
 
+static Case splice_free(std::string name, std::string fault)
+{
+    Case c = injected(std::move(name), std::move(fault), DOS, T(DOS_LINE + "X.LZH OK!\n"), 0,
+                      "X.LZH", DOS_STUB_SIZE);
+    c.posix_only = true;
+    return c;
+}
+
 static std::vector<Case> injected_cases()
 {
     const std::string yikes = T(DOS_LINE + "X.LZH ") + write_failed("X.LZH");
@@ -112,6 +119,14 @@ static std::vector<Case> injected_cases()
         // In the copy a read error never passes for the end.
         injected("read_error_at_the_first_copy_read", "read=6", DOS, yikes, 22, "X.LZH", -1, empty),
         injected("read_error_later_in_the_copy", "read=7", DOS, yikes, 22, "X.LZH", -1, partial),
+        // Where a file system takes no splice (the input's or the output's),
+        // or no pipe can be made, the copy goes through the buffer, and the
+        // archive is the same. (Linux only: elsewhere the copy always goes
+        // through the buffer.)
+        splice_free("output_refuses_splice", "nosplice_out=1"),
+        splice_free("output_refuses_splice_later", "nosplice_out=2"),
+        splice_free("input_refuses_splice", "nosplice_in=1"),
+        splice_free("no_pipe_for_the_copy", "pipe=1"),
         // An input that ends before the size it had when the copy began, or
         // has grown by its end: the archive would be short or cut off.
         injected("input_ends_early_in_the_copy", "eof=7", DOS, yikes, 22, "X.LZH", -1, partial),

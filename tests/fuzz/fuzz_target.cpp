@@ -8,7 +8,7 @@
 // input's tail from an archive header on, or with status 11 and none.
 #include "../../src/driver/run.h"
 #include "../../src/driver/state.h"
-#include "../../src/platform/platform.h"
+#include "../../src/platform/process.h"
 #include "../support/fixtures.h"
 
 #include <csetjmp>

@@ -3,7 +3,7 @@
 // the output would get number 1, and console text would land in the
 // archive. Each case runs in a child process (a death test), whose
 // standard descriptors it may close.
-#include "../../src/platform/platform.h"
+#include "../../src/platform/process.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

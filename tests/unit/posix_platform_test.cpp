@@ -2,7 +2,8 @@
 // The POSIX file layer's promises: the input must be a regular file (and
 // opening anything else never blocks), creation never replaces anything,
 // and the existence test sees links themselves.
-#include "../../src/platform/platform.h"
+#include "../../src/platform/files.h"
+#include "../../src/platform/process.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+// Files, to the operating system: the input, the output, and names.
+#ifndef SFXTAIL_PLATFORM_FILES_H
+#define SFXTAIL_PLATFORM_FILES_H
+
+#include <cstdint>
+
+// Where the file's own name starts in a path: after the last '/' (on
+// Windows also '\\' or a drive's ':').
+const char *plat_base_name(const char *path);
+
+// Descriptors are -1 on failure. The input must be a regular file;
+// anything else cannot be opened (and is not even opened where the system
+// can tell beforehand). Creation never replaces any object.
+int plat_open_read(const char *path);
+// The file created is this run's output: if the run is interrupted (Ctrl-C,
+// a terminating signal, the console closed) before plat_keep_output, it is
+// removed, provided the name still holds that very file (see process.h).
+int plat_create_new(const char *path);
+bool plat_exists(const char *path);
+// Counts: bytes moved, 0 at the end of the input, -1 on error.
+int plat_read(int fd, void *buf, int len);
+int plat_write(int fd, const void *buf, int len);
+bool plat_seek(int fd, int64_t pos);
+int64_t plat_tell(int fd);
+// What shows that an open file changed: its size and the time of its last
+// modification (nanoseconds from some fixed point).
+struct FileStamp {
+    int64_t size;
+    int64_t changed_ns;
+};
+bool plat_stamp(int fd, FileStamp *stamp);
+// False when the system reports an error, which for a file written to may
+// be a write it could not complete (NFS, a quota, a full disk).
+bool plat_close(int fd);
+
+#endif

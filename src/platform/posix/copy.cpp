@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+// POSIX: the copy from the input to the output.
+#ifndef _WIN32
+
+#include "../copy.h"
+#include "copy_calls.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#if defined(__linux__)
+// Linux moves the pages from the input to the output through a pipe, so the
+// data is copied once, not into the tool and out again. Where a file system
+// cannot splice (the first call tells), the bytes go through buf.
+static int splice_pipe[2] = {-1, -1};
+static bool no_splice;
+
+// Writes n bytes waiting in the pipe to out; false when the write failed or
+// took fewer.
+static bool drain(int out, void *buf, size_t n)
+{
+    while (n > 0) {
+        ssize_t m = copy_splice(splice_pipe[0], out, n);
+        if (m < 0 && errno == EINTR)
+            continue;
+        if (m < 0 && errno == EINVAL && !no_splice) {
+            // The output takes no splice: what is in the pipe goes by hand.
+            no_splice = true;
+            ssize_t r = copy_read(splice_pipe[0], buf, n);
+            return r == static_cast<ssize_t>(n) && plat_write(out, buf, static_cast<int>(n)) == r;
+        }
+        if (m <= 0)
+            return false;
+        n -= static_cast<size_t>(m);
+    }
+    return true;
+}
+
+static int splice_piece(int in, int out, void *buf, int len)
+{
+    if (!no_splice && splice_pipe[0] < 0) {
+        if (copy_pipe(splice_pipe) != 0)
+            no_splice = true;
+        else
+            (void)fcntl(splice_pipe[1], F_SETPIPE_SZ, len);
+    }
+    if (no_splice)
+        return plat_copy_through(in, out, buf, len);
+    ssize_t n;
+    do
+        n = copy_splice(in, splice_pipe[1], static_cast<size_t>(len));
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
+        no_splice = true;
+        return plat_copy_through(in, out, buf, len);
+    }
+    if (n <= 0)
+        return n < 0 ? -1 : 0;
+    return drain(out, buf, static_cast<size_t>(n)) ? static_cast<int>(n) : -1;
+}
+
+int plat_copy(int in, int out, void *buf, int len)
+{
+    int n = splice_piece(in, out, buf, len);
+    // The copy ends here, at the end of the input or at a failure: the
+    // pipe lives no longer than the copy.
+    if (n <= 0 && splice_pipe[0] >= 0) {
+        close(splice_pipe[0]);
+        close(splice_pipe[1]);
+        splice_pipe[0] = splice_pipe[1] = -1;
+    }
+    return n;
+}
+#else
+int plat_copy(int in, int out, void *buf, int len)
+{
+    return plat_copy_through(in, out, buf, len);
+}
+#endif
+
+#endif

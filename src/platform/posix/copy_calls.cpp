@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+#if !defined(_WIN32)
+
+#include "copy_calls.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#if defined(__linux__)
+ssize_t copy_splice(int from, int to, size_t n)
+{
+    return splice(from, nullptr, to, nullptr, n, SPLICE_F_MOVE);
+}
+
+int copy_pipe(int fds[2])
+{
+    return pipe2(fds, O_CLOEXEC);
+}
+#endif
+
+ssize_t copy_read(int fd, void *buf, size_t n)
+{
+    return read(fd, buf, n);
+}
+
+#endif

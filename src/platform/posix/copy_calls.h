@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+// POSIX, within the platform layer: the system calls of the copy, a seam of
+// their own so that the fault-injecting build fails them where the real
+// copy makes them (copy_calls.cpp is the real one).
+#ifndef SFXTAIL_POSIX_COPY_CALLS_H
+#define SFXTAIL_POSIX_COPY_CALLS_H
+
+#include <cstddef>
+#include <sys/types.h>
+
+// splice(2) of up to n bytes from `from` to `to`, one of them a pipe.
+ssize_t copy_splice(int from, int to, size_t n);
+// read(2), for what waits in the pipe.
+ssize_t copy_read(int fd, void *buf, size_t n);
+// pipe2(2), close-on-exec.
+int copy_pipe(int fds[2]);
+
+#endif

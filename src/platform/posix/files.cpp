@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: MIT
+// POSIX: files by descriptor: the input opened only where it is a regular
+// file, the output created only where nothing is, reads, writes, positions.
+#ifndef _WIN32
+
+#include "../files.h"
+#include "stops.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const char *plat_base_name(const char *path)
+{
+    const char *slash = strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+
+// Today's way where the system has no O_PATH or no /proc: refused before
+// the open when the name is no regular file, and checked again on the open
+// file, since the name may be swapped between the two looks. Non-blocking,
+// so that a FIFO swapped in without a writer cannot hang the open; one with
+// a writer is woken all the same, which only the way below prevents.
+static int open_checked_twice(const char *path)
+{
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+int plat_open_read(const char *path)
+{
+    // Only a regular file can be searched and copied by position. Anything
+    // else is refused before it is opened for reading: that open acts on a
+    // device (a terminal allocated, a tape rewound, a writer woken on a
+    // FIFO).
+#if defined(O_PATH)
+    // The name is looked up once, into a descriptor that opens nothing;
+    // the file it holds is checked, and only that very file is opened for
+    // reading, through /proc, so no rename in between can swap it.
+    int held = open(path, O_PATH | O_CLOEXEC);
+    if (held < 0)
+        return errno == EINVAL ? open_checked_twice(path) : -1;
+    struct stat st;
+    if (fstat(held, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(held);
+        return -1;
+    }
+    char again[64];
+    (void)snprintf(again, sizeof again, "/proc/self/fd/%d", held);
+    int fd = open(again, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    bool no_proc = fd < 0 && errno == ENOENT;
+    struct stat opened;
+    if (fd >= 0 && (fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev ||
+                    opened.st_ino != st.st_ino || !S_ISREG(opened.st_mode))) {
+        close(fd);
+        fd = -1;
+    }
+    close(held);
+    return no_proc ? open_checked_twice(path) : fd;
+#else
+    return open_checked_twice(path);
+#endif
+}
+
+int plat_create_new(const char *path)
+{
+    // Blocked, so that no stop signal falls between the creation and the
+    // note of what to remove.
+    sigset_t old;
+    stops_block(&old);
+    // O_EXCL also refuses a symlink under the name, dangling or not.
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0)
+        stops_note_output(path, st.st_dev, st.st_ino);
+    stops_restore(&old);
+    return fd;
+}
+
+bool plat_exists(const char *path)
+{
+    struct stat st;
+    return lstat(path, &st) == 0;
+}
+
+int plat_read(int fd, void *buf, int len)
+{
+    ssize_t n;
+    do
+        n = read(fd, buf, static_cast<size_t>(len));
+    while (n < 0 && errno == EINTR);
+    return n < 0 ? -1 : static_cast<int>(n);
+}
+
+int plat_write(int fd, const void *buf, int len)
+{
+    ssize_t n;
+    do
+        n = write(fd, buf, static_cast<size_t>(len));
+    while (n < 0 && errno == EINTR);
+    return n < 0 ? -1 : static_cast<int>(n);
+}
+
+bool plat_seek(int fd, int64_t pos)
+{
+    return lseek(fd, static_cast<off_t>(pos), SEEK_SET) >= 0;
+}
+
+int64_t plat_tell(int fd)
+{
+    return lseek(fd, 0, SEEK_CUR);
+}
+
+bool plat_stamp(int fd, FileStamp *stamp)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return false;
+    stamp->size = static_cast<int64_t>(st.st_size);
+    stamp->changed_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+bool plat_close(int fd)
+{
+    return close(fd) == 0;
+}
+
+#endif

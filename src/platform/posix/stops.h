@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+// POSIX, within the platform layer: the output that a stop signal
+// (Ctrl-C, kill, a hang-up) removes, for the files layer that creates it.
+#ifndef SFXTAIL_POSIX_STOPS_H
+#define SFXTAIL_POSIX_STOPS_H
+
+#include <csignal>
+#include <sys/types.h>
+
+// Blocks the stop signals around the creation and its note, so that none
+// falls between them.
+void stops_block(sigset_t *old);
+void stops_restore(const sigset_t *old);
+// The file created under path is this run's output until plat_keep_output.
+void stops_note_output(const char *path, dev_t dev, ino_t ino);
+
+#endif

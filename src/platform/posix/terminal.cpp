@@ -1,0 +1,277 @@
+// SPDX-License-Identifier: MIT
+// POSIX: standard output and standard error, redirected or on a terminal,
+// and the user's language.
+#ifndef _WIN32
+
+#include "../terminal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <iconv.h>
+#include <iterator>
+#include <langinfo.h>
+#include <strings.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Set and not empty.
+static const char *env_value(const char *name)
+{
+    const char *v = getenv(name);
+    return v != nullptr && *v != '\0' ? v : nullptr;
+}
+
+static bool tty_shows_kana();
+
+bool plat_user_reads_japanese()
+{
+    // Japanese that the terminal would show as '?' reads no better than
+    // English does.
+    if (plat_stdout_is_terminal() && !tty_shows_kana())
+        return false;
+    // As gettext chooses: LANGUAGE, a list, counts only when the messages'
+    // locale is not the C one (C.UTF-8 is the C locale too).
+    const char *locale = env_value("LC_ALL");
+    if (locale == nullptr)
+        locale = env_value("LC_MESSAGES");
+    if (locale == nullptr)
+        locale = env_value("LANG");
+    bool c_locale = locale == nullptr || strcmp(locale, "POSIX") == 0 || strcmp(locale, "C") == 0 ||
+                    strncmp(locale, "C.", 2) == 0;
+    const char *language = c_locale ? nullptr : env_value("LANGUAGE");
+    if (language == nullptr)
+        language = locale;
+    return language != nullptr && strncmp(language, "ja", 2) == 0;
+}
+
+static void write_all(int fd, const char *buf, size_t len)
+{
+    while (len > 0) {
+        ssize_t n = write(fd, buf, len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        buf += n;
+        len -= static_cast<size_t>(n);
+    }
+}
+
+void plat_write_stdout(const char *buf, size_t len)
+{
+    write_all(STDOUT_FILENO, buf, len);
+}
+
+// The terminal: Shift-JIS converted one character at a time, so that a
+// character that does not convert costs only itself, and a C1 control can
+// be told by what the character became.
+static iconv_t tty_cd;
+static bool tty_converting;
+static bool tty_utf8;
+static bool tty_kana = true; // whether the terminal's encoding has Japanese
+static char tty_mark[8] = "?";
+static size_t tty_mark_len = 1;
+static char tty_buf[4096];
+static size_t tty_len;
+
+static bool is_shift_jis(const char *codeset)
+{
+    static const char *const names[] = {"SHIFT_JIS",   "SHIFT-JIS", "SJIS",       "CP932",
+                                        "WINDOWS-31J", "MS_KANJI",  "CSSHIFTJIS", "SHIFT_JISX0213"};
+    return std::any_of(std::begin(names), std::end(names),
+                       [codeset](const char *name) { return strcasecmp(codeset, name) == 0; });
+}
+
+// iconv_open's failure is the descriptor (iconv_t)-1.
+static bool opened(iconv_t cd)
+{
+    return cd != reinterpret_cast<iconv_t>(-1); // NOLINT(performance-no-int-to-ptr)
+}
+
+// U+FFFD in the terminal's encoding, where it has one; else '?'.
+static void find_mark(const char *codeset)
+{
+    iconv_t cd = iconv_open(codeset, "UTF-8");
+    if (!opened(cd))
+        return;
+    char in[] = "\xEF\xBF\xBD";
+    char *from = in;
+    size_t left = 3;
+    char out[sizeof tty_mark];
+    char *to = out;
+    size_t room = sizeof out;
+    if (iconv(cd, &from, &left, &to, &room) != static_cast<size_t>(-1) && left == 0) {
+        tty_mark_len = sizeof out - room;
+        memcpy(tty_mark, out, tty_mark_len);
+    }
+    iconv_close(cd);
+}
+
+static void tty_setup()
+{
+    (void)setlocale(LC_CTYPE, "");
+    const char *codeset = nl_langinfo(CODESET);
+    // A Shift-JIS terminal takes the bytes as they are; so does one whose
+    // encoding no converter knows, as the best that can be done there.
+    if (codeset == nullptr || is_shift_jis(codeset))
+        return;
+    tty_cd = iconv_open(codeset, "CP932");
+    tty_converting = opened(tty_cd);
+    if (!tty_converting)
+        return;
+    tty_utf8 = strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0;
+    find_mark(codeset);
+    // "あ" as a probe: an encoding without kana (ASCII, where the locale
+    // named is not installed; Latin-1) shows no Japanese.
+    char probe[] = "\x82\xa0";
+    char *from = probe;
+    size_t left = 2;
+    char out[8];
+    char *to = out;
+    size_t room = sizeof out;
+    tty_kana = iconv(tty_cd, &from, &left, &to, &room) != static_cast<size_t>(-1) && left == 0;
+    (void)iconv(tty_cd, nullptr, nullptr, nullptr, nullptr);
+}
+
+static bool tty_shows_kana()
+{
+    return tty_kana;
+}
+
+bool plat_stdout_is_terminal()
+{
+    static int answer = -1;
+    if (answer < 0) {
+        answer = isatty(STDOUT_FILENO) == 1 ? 1 : 0;
+        if (answer == 1)
+            tty_setup();
+    }
+    return answer == 1;
+}
+
+static void tty_queue(const char *bytes, size_t len)
+{
+    if (tty_len + len > sizeof tty_buf)
+        plat_tty_flush();
+    memcpy(tty_buf + tty_len, bytes, len);
+    tty_len += len;
+}
+
+// The columns the terminal gives these bytes of its encoding.
+static int columns_of(const char *bytes, size_t len)
+{
+    mbstate_t state{};
+    int cols = 0;
+    while (len > 0) {
+        wchar_t wc = 0;
+        size_t n = mbrtowc(&wc, bytes, len, &state);
+        if (n == 0 || n > len)
+            return cols + static_cast<int>(len);
+        int w = wcwidth(wc);
+        cols += w < 0 ? 1 : w;
+        bytes += n;
+        len -= n;
+    }
+    return cols;
+}
+
+int plat_tty_put(const char *ch, size_t len)
+{
+    auto first = static_cast<unsigned char>(ch[0]);
+    if (!tty_converting) {
+        // Bytes as they are, but never a lone byte of the upper half that
+        // could be a C1 control or pair up with what follows it.
+        if (len == 1 && first >= 0x80 && !(first >= 0xA1 && first <= 0xDF))
+            return -1;
+        tty_queue(ch, len);
+        return static_cast<int>(len);
+    }
+    char in[2];
+    memcpy(in, ch, len);
+    char *from = in;
+    size_t left = len;
+    char out[16];
+    char *to = out;
+    size_t room = sizeof out;
+    size_t done = iconv(tty_cd, &from, &left, &to, &room);
+    if (done == static_cast<size_t>(-1) || left != 0) {
+        (void)iconv(tty_cd, nullptr, nullptr, nullptr, nullptr);
+        tty_queue(tty_mark, tty_mark_len);
+        return columns_of(tty_mark, tty_mark_len);
+    }
+    size_t n = sizeof out - room;
+    if (n == 0)
+        return 0;
+    auto last = static_cast<unsigned char>(out[n - 1]);
+    bool c1 = tty_utf8 ? n == 2 && static_cast<unsigned char>(out[0]) == 0xC2 && last <= 0x9F
+                       : n == 1 && last >= 0x80 && last <= 0x9F;
+    if (c1)
+        return -1;
+    tty_queue(out, n);
+    return columns_of(out, n);
+}
+
+size_t plat_tty_name_char(const char *s, size_t left, int *cols)
+{
+    // The name is already in the terminal's encoding: the locale's.
+    *cols = -1;
+    mbstate_t state{};
+    wchar_t wc = 0;
+    size_t n = mbrtowc(&wc, s, left, &state);
+    if (n == 0 || n > left)
+        return 1;
+    if ((wc < 0x20 && wc != '\t') || (wc >= 0x7F && wc < 0xA0))
+        return n;
+    tty_queue(s, n);
+    int w = wcwidth(wc);
+    *cols = w < 0 ? 1 : w;
+    return n;
+}
+
+size_t plat_name_bytes(const char *name, size_t left, char *out, size_t room, size_t *len)
+{
+    *len = left < room ? left : room;
+    memcpy(out, name, *len);
+    return *len;
+}
+
+void plat_tty_flush()
+{
+    write_all(STDOUT_FILENO, tty_buf, tty_len);
+    tty_len = 0;
+}
+
+bool plat_stderr_is_terminal()
+{
+    static int answer = -1;
+    if (answer < 0)
+        answer = isatty(STDERR_FILENO) == 1 ? 1 : 0;
+    return answer == 1;
+}
+
+void plat_write_stderr(const char *buf, size_t len)
+{
+    write_all(STDERR_FILENO, buf, len);
+}
+
+int plat_stderr_columns()
+{
+    winsize ws{};
+    return ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
+}
+
+bool plat_same_terminal()
+{
+    struct stat out;
+    struct stat err;
+    return plat_stdout_is_terminal() && plat_stderr_is_terminal() &&
+           fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
+           out.st_rdev == err.st_rdev;
+}
+
+#endif

@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: MIT
+// Windows: files by descriptor, opened by their wide names: the input only
+// where it is a disk file reached through no device path, the output only
+// where nothing is; reads, writes, positions.
+#ifdef _WIN32
+
+#include "../files.h"
+#include "win.h"
+
+#include <cstdio>
+#include <cwctype>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+const char *plat_base_name(const char *path)
+{
+    // UTF-8 holds no separator byte inside a character.
+    const char *own = path;
+    for (const char *p = path; *p != '\0'; p++) {
+        if (*p == '\\' || *p == '/' || *p == ':')
+            own = p + 1;
+    }
+    return own;
+}
+
+// Keeps fd only if it names a regular file: devices (NUL, CON, COM1) and
+// pipes open like files but cannot be searched or written as ones.
+static int regular_only(int fd)
+{
+    if (fd < 0)
+        return -1;
+    struct _stati64 st;
+    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK ||
+        _fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+        _close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+static bool is_sep(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+// A path into a device namespace rather than onto a file system, as the
+// system reads it, a '/' counting as a backslash: "\\.\" and "\??\" always,
+// "\\?\" unless a drive path ("X:\") or "UNC\" follows it. GLOBALROOT,
+// the device tree's root, is only reached through one of these.
+static bool device_path(const wchar_t *p)
+{
+    if (!is_sep(p[0]))
+        return false;
+    if (is_sep(p[1]) && p[2] == L'.' && is_sep(p[3]))
+        return true;
+    if (p[1] == L'?' && p[2] == L'?' && is_sep(p[3]))
+        return true;
+    if (!(is_sep(p[1]) && p[2] == L'?' && is_sep(p[3])))
+        return false;
+    const wchar_t *rest = p + 4;
+    bool drive = iswalpha(rest[0]) != 0 && rest[1] == L':' && is_sep(rest[2]);
+    bool unc = _wcsnicmp(rest, L"UNC", 3) == 0 && is_sep(rest[3]);
+    return !drive && !unc;
+}
+
+int plat_open_read(const char *path)
+{
+    wchar_t wide[512];
+    if (!wide_name(path, wide, 512))
+        return -1;
+    // Refused before they are opened, or even looked at, since opening a
+    // device acts on it (a serial line's control lines): device paths, the
+    // names the system turns into devices (COM1, CON.EXE on older systems),
+    // which its full form shows, and directories. What slips through is
+    // still refused on the open descriptor.
+    if (device_path(wide))
+        return -1;
+    wchar_t full[600];
+    DWORD full_len = GetFullPathNameW(wide, 600, full, nullptr);
+    if (full_len == 0 || full_len >= 600 || device_path(full))
+        return -1;
+    DWORD attrs = GetFileAttributesW(wide);
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return -1;
+    return regular_only(_wopen(wide, _O_RDONLY | _O_BINARY | _O_NOINHERIT));
+}
+
+int plat_create_new(const char *path)
+{
+    wchar_t wide[512];
+    if (!wide_name(path, wide, 512))
+        return -1;
+    HANDLE h = output_create(wide);
+    if (h == INVALID_HANDLE_VALUE)
+        return -1;
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), 0);
+    if (fd < 0) {
+        // Created but unusable: not left behind as an empty file.
+        output_dropped(h, true);
+        CloseHandle(h);
+        return -1;
+    }
+    _setmode(fd, _O_BINARY);
+    // A device name (NUL.ARJ on older systems) is not a file that gets
+    // created: writing there would report success for nothing.
+    int file_fd = regular_only(fd);
+    if (file_fd < 0)
+        output_dropped(h, false);
+    else
+        output_descriptor(file_fd);
+    return file_fd;
+}
+
+bool plat_exists(const char *path)
+{
+    wchar_t wide[512];
+    if (!wide_name(path, wide, 512))
+        return false;
+    // GetFileAttributesW answers for files and directories alike, hidden
+    // and system ones included, and takes the name literally. _wstati64 is
+    // not used: the classic runtime implements it with FindFirstFile, which
+    // treats '*' and '?' as wildcards and fails on some existing paths
+    // (a trailing separator, a drive root).
+    if (GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES)
+        return true;
+    // A file held open without sharing (pagefile.sys) exists all the same.
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+int plat_read(int fd, void *buf, int len)
+{
+    int n = _read(fd, buf, static_cast<unsigned int>(len));
+    return n < 0 ? -1 : n;
+}
+
+int plat_write(int fd, const void *buf, int len)
+{
+    int n = _write(fd, buf, static_cast<unsigned int>(len));
+    return n < 0 ? -1 : n;
+}
+
+bool plat_seek(int fd, int64_t pos)
+{
+    return _lseeki64(fd, pos, SEEK_SET) >= 0;
+}
+
+int64_t plat_tell(int fd)
+{
+    return _telli64(fd);
+}
+
+bool plat_stamp(int fd, FileStamp *stamp)
+{
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    LARGE_INTEGER size;
+    FILETIME written;
+    if (h == INVALID_HANDLE_VALUE || GetFileSizeEx(h, &size) == 0 ||
+        GetFileTime(h, nullptr, nullptr, &written) == 0)
+        return false;
+    stamp->size = size.QuadPart;
+    // 100-nanosecond ticks.
+    stamp->changed_ns = static_cast<int64_t>((static_cast<uint64_t>(written.dwHighDateTime) << 32) |
+                                             written.dwLowDateTime) *
+                        100;
+    return true;
+}
+
+bool plat_close(int fd)
+{
+    output_closing(fd);
+    return _close(fd) == 0;
+}
+
+#endif

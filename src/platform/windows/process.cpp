@@ -1,0 +1,246 @@
+// SPDX-License-Identifier: MIT
+// Windows: the process: the console handler, the wide command line, the
+// exit, memory, the clock, and the removal of an interrupted output.
+#ifdef _WIN32
+
+#include "../process.h"
+#include "win.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <fcntl.h>
+#include <io.h>
+
+// The mingw-w64 start-up code reads this before main: zero hands the
+// command line over as typed, so that "*.EXE" is a name, not a pattern the
+// runtime expands. The runtime's own default depends on how the toolchain
+// was configured; defining it here makes every build behave alike.
+extern "C" {
+int _dowildcard = 0;
+}
+
+// The output this run created and may still have to remove: its name, the
+// open handle and the file's identity. Read by the console handler, which
+// runs on a thread of its own.
+static wchar_t made_path[512];
+static HANDLE made_handle = INVALID_HANDLE_VALUE;
+static int made_fd = -1;
+static BY_HANDLE_FILE_INFORMATION made_id;
+static volatile LONG made_pending;
+// Held while the output is created and noted, and by the handler while it
+// looks: it sees either the new file's handle, or that no file was made,
+// and then none will be.
+static SRWLOCK made_lock = SRWLOCK_INIT;
+static bool stopping;
+
+// Deleted through the run's own handle, so by identity, not by name; the
+// file goes when the process ends and its handles close.
+static void delete_through(HANDLE h)
+{
+    FILE_DISPOSITION_INFO gone{};
+    gone.DeleteFile = TRUE;
+    SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+}
+
+static void set_pending(LONG pending)
+{
+    AcquireSRWLockExclusive(&made_lock);
+    InterlockedExchange(&made_pending, pending);
+    ReleaseSRWLockExclusive(&made_lock);
+}
+
+static void remove_made()
+{
+    if (made_pending == 0)
+        return;
+    // Only while the name still holds the file this run created: the
+    // identity of what the name opens now must be that of the handle.
+    HANDLE now = CreateFileW(
+        made_path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (now == INVALID_HANDLE_VALUE)
+        return;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool same = GetFileInformationByHandle(now, &info) != 0 &&
+                info.dwVolumeSerialNumber == made_id.dwVolumeSerialNumber &&
+                info.nFileIndexHigh == made_id.nFileIndexHigh &&
+                info.nFileIndexLow == made_id.nFileIndexLow;
+    CloseHandle(now);
+    if (same)
+        delete_through(made_handle);
+}
+
+BOOL WINAPI on_console_event(DWORD event)
+{
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+        AcquireSRWLockExclusive(&made_lock);
+        stopping = true;
+        remove_made();
+        ReleaseSRWLockExclusive(&made_lock);
+    }
+    // The next handler, the system's, ends the process as it always does
+    // (STATUS_CONTROL_C_EXIT).
+    return FALSE;
+}
+
+HANDLE output_create(const wchar_t *path)
+{
+    // CREATE_NEW fails on any existing file or directory. DELETE access lets
+    // an interrupted run remove the file through its own handle, and
+    // FILE_SHARE_DELETE lets others rename it meanwhile, as on POSIX.
+    AcquireSRWLockExclusive(&made_lock);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    if (!stopping)
+        h = CreateFileW(path, GENERIC_WRITE | DELETE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &made_id) != 0) {
+        wcscpy(made_path, path);
+        made_handle = h;
+        InterlockedExchange(&made_pending, 1);
+    }
+    ReleaseSRWLockExclusive(&made_lock);
+    return h;
+}
+
+void output_descriptor(int fd)
+{
+    made_fd = fd;
+}
+
+void output_dropped(HANDLE h, bool remove)
+{
+    set_pending(0);
+    if (remove)
+        delete_through(h);
+}
+
+void output_closing(int fd)
+{
+    // Closed, the output is whole or its failure is reported: it stays, and
+    // the handle the console handler would delete through is gone.
+    if (fd == made_fd) {
+        set_pending(0);
+        made_fd = -1;
+    }
+}
+
+void plat_keep_output()
+{
+    set_pending(0);
+}
+
+void plat_init()
+{
+    // The caller already writes CR LF; in text mode the runtime would turn
+    // each LF into another CR LF and could stop at a 0x1A byte.
+    // The runtime keeps descriptors 0..2 reserved even when the process was
+    // started without standard handles, so unlike POSIX no later open can
+    // take their numbers; writes to a missing stdout just fail.
+    _setmode(1, _O_BINARY);
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+// The runtime's own split of the wide command line, the same rules it
+// applies for main (quotes, backslashes, argv[0] as typed), without
+// wildcard expansion.
+struct WideStartup {
+    int new_mode;
+};
+extern "C" int __wgetmainargs(int *argc, wchar_t ***argv, wchar_t ***env, int do_wildcard,
+                              WideStartup *info);
+
+// Arguments that UTF-8 cannot carry (a lone surrogate), as the bytes the
+// core got for them. Such a name is never opened: what it would open is
+// some other file.
+static char **lost_names;
+static int lost_count;
+// Without the wide command line the runtime's narrow one, best-fit mapped,
+// is all there is: none of its names is opened.
+static bool narrow_only;
+
+static bool is_lost(const char *path)
+{
+    if (narrow_only)
+        return true;
+    for (int i = 0; i < lost_count; i++) {
+        if (strcmp(lost_names[i], path) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The UTF-8 bytes of a wide name, and whether they give it back exactly.
+static char *to_utf8(const wchar_t *wide, bool *exact)
+{
+    int len =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, nullptr, 0, nullptr, nullptr);
+    *exact = len > 0;
+    if (!*exact)
+        len = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    char *bytes = static_cast<char *>(calloc(len > 0 ? static_cast<size_t>(len) : 1, 1));
+    if (bytes != nullptr && len > 0)
+        (void)WideCharToMultiByte(CP_UTF8, 0, wide, -1, bytes, len, nullptr, nullptr);
+    return bytes;
+}
+
+void plat_args(int *argc, char ***argv)
+{
+    int wide_argc = 0;
+    wchar_t **wide_argv = nullptr;
+    wchar_t **wide_env = nullptr;
+    WideStartup info{0};
+    narrow_only = true;
+    if (__wgetmainargs(&wide_argc, &wide_argv, &wide_env, 0, &info) != 0 || wide_argv == nullptr)
+        return;
+    size_t count = static_cast<size_t>(wide_argc);
+    char **bytes = static_cast<char **>(calloc(count + 1, sizeof(char *)));
+    lost_names = static_cast<char **>(calloc(count + 1, sizeof(char *)));
+    if (bytes == nullptr || lost_names == nullptr)
+        return;
+    for (size_t i = 0; i < count; i++) {
+        bool exact = false;
+        bytes[i] = to_utf8(wide_argv[i], &exact);
+        if (bytes[i] == nullptr)
+            return;
+        if (!exact)
+            lost_names[lost_count++] = bytes[i];
+    }
+    narrow_only = false;
+    *argc = wide_argc;
+    *argv = bytes;
+}
+
+// The wide form of a name the core holds; false for a name that has none
+// or stands for an argument UTF-8 could not carry.
+bool wide_name(const char *path, wchar_t *wide, int size)
+{
+    if (is_lost(path))
+        return false;
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, size) > 0;
+}
+
+void plat_exit(int code)
+{
+    // The whole status reaches the parent (GetExitCodeProcess, %ERRORLEVEL%),
+    // not only its low byte.
+    _exit(code);
+}
+
+void *plat_alloc_zero(size_t len)
+{
+    return calloc(1, len);
+}
+
+void plat_free(void *p)
+{
+    free(p);
+}
+
+int64_t plat_clock_ms()
+{
+    return static_cast<int64_t>(GetTickCount64());
+}
+
+#endif

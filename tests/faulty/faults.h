@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+// The faults the test build of the tool is asked for. SFXTAIL_FAULT lists
+// the calls to fail, as in "read=3,close=1": the third read reports an
+// error, the first close does.
+//   read, write   a read of the input (also a splice out of it) or a write
+//                 of the output (also a splice into it) reports an error
+//   seek, tell, close, alloc
+//                 that call of the files layer, or the allocation, fails
+//   stamp         a look at the input's size and time fails
+//   eof           a read returns 0, as at the end of the input
+//   grown         a look at the input's size sees it one byte longer
+//   pipe          the copy's pipe cannot be made
+//   nosplice_in, nosplice_out
+//                 a splice out of the input, or into the output, is refused
+//                 (EINVAL), as by a file system that takes none
+//   stop          (Windows) Ctrl-C reaches the console handler just before
+//                 that creation of the output
+// A failed close still releases the descriptor, as a close reporting a
+// deferred write error does.
+#ifndef SFXTAIL_TEST_FAULTS_H
+#define SFXTAIL_TEST_FAULTS_H
+
+enum Op {
+    OP_READ,
+    OP_SEEK,
+    OP_TELL,
+    OP_STAMP,
+    OP_WRITE,
+    OP_CLOSE,
+    OP_ALLOC,
+    OP_EOF,
+    OP_GROWN,
+    OP_PIPE,
+    OP_NOSPLICE_IN,
+    OP_NOSPLICE_OUT,
+    OP_STOP,
+    OP_COUNT
+};
+
+// Counts a call of op; true when it is the one to fail.
+bool faulty(Op op);
+
+#endif

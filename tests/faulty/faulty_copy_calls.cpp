@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+// The copy's system calls with faults injected (faults.h), in place of the
+// real ones, so that faults reach the copy that runs on Linux: its splices
+// count as the input's reads and the output's writes, and can be refused
+// as by a file system that takes none.
+#if !defined(_WIN32)
+
+#include "../../src/platform/posix/copy_calls.h"
+#include "faults.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__linux__)
+static bool is_pipe(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// The refusal is asked first: a refused splice is no read.
+static ssize_t fails(Op refusal, Op error, Op end)
+{
+    if (faulty(refusal)) {
+        errno = EINVAL;
+        return -1;
+    }
+    bool is_error = faulty(error);
+    bool is_end = end != OP_COUNT && faulty(end);
+    if (is_error) {
+        errno = EIO;
+        return -1;
+    }
+    return is_end ? 0 : 1;
+}
+
+ssize_t copy_splice(int from, int to, size_t n)
+{
+    ssize_t f = is_pipe(to) ? fails(OP_NOSPLICE_IN, OP_READ, OP_EOF)
+                            : fails(OP_NOSPLICE_OUT, OP_WRITE, OP_COUNT);
+    if (f <= 0)
+        return f;
+    return splice(from, nullptr, to, nullptr, n, SPLICE_F_MOVE);
+}
+
+int copy_pipe(int fds[2])
+{
+    if (faulty(OP_PIPE)) {
+        errno = EMFILE;
+        return -1;
+    }
+    return pipe2(fds, O_CLOEXEC);
+}
+#endif
+
+ssize_t copy_read(int fd, void *buf, size_t n)
+{
+    return read(fd, buf, n);
+}
+
+#endif

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: MIT
+// The real files layer of the build (POSIX or Windows), compiled with its
+// entry points renamed real_plat_*, and the allocation and the exit of the
+// process layer, with faults injected (faults.h). At its exit the build
+// also checks that the run released every file it opened: one left open
+// ends the run with status 99 and a line on stderr.
+#include "../../src/platform/files.h"
+#include "../../src/platform/process.h"
+#include "faults.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#ifdef _WIN32
+#include "../../src/platform/windows/win.h"
+#endif
+
+int real_plat_open_read(const char *path);
+int real_plat_create_new(const char *path);
+int real_plat_read(int fd, void *buf, int len);
+int real_plat_write(int fd, const void *buf, int len);
+bool real_plat_seek(int fd, int64_t pos);
+int64_t real_plat_tell(int fd);
+bool real_plat_stamp(int fd, FileStamp *stamp);
+bool real_plat_close(int fd);
+void *real_plat_alloc_zero(size_t len);
+[[noreturn]] void real_plat_exit(int code);
+
+enum { MAX_OPEN = 8 };
+static int open_fds[MAX_OPEN];
+static int open_count;
+
+static int opened(int fd)
+{
+    if (fd >= 0 && open_count < MAX_OPEN)
+        open_fds[open_count++] = fd;
+    return fd;
+}
+
+static void released(int fd)
+{
+    for (int i = 0; i < open_count; i++) {
+        if (open_fds[i] == fd) {
+            open_fds[i] = open_fds[--open_count];
+            return;
+        }
+    }
+}
+
+void plat_exit(int code)
+{
+    if (open_count > 0) {
+        fprintf(stderr, "sfxtail_faulty: %d file(s) left open at the exit\n", open_count);
+        real_plat_exit(99);
+    }
+    real_plat_exit(code);
+}
+
+void *plat_alloc_zero(size_t len)
+{
+    return faulty(OP_ALLOC) ? nullptr : real_plat_alloc_zero(len);
+}
+
+int plat_open_read(const char *path)
+{
+    return opened(real_plat_open_read(path));
+}
+
+int plat_create_new(const char *path)
+{
+#ifdef _WIN32
+    if (faulty(OP_STOP))
+        (void)on_console_event(CTRL_C_EVENT);
+#endif
+    return opened(real_plat_create_new(path));
+}
+
+int plat_read(int fd, void *buf, int len)
+{
+    // Both count every read.
+    bool error = faulty(OP_READ);
+    bool end = faulty(OP_EOF);
+    if (error)
+        return -1;
+    return end ? 0 : real_plat_read(fd, buf, len);
+}
+
+int plat_write(int fd, const void *buf, int len)
+{
+    return faulty(OP_WRITE) ? -1 : real_plat_write(fd, buf, len);
+}
+
+bool plat_seek(int fd, int64_t pos)
+{
+    return faulty(OP_SEEK) ? false : real_plat_seek(fd, pos);
+}
+
+int64_t plat_tell(int fd)
+{
+    return faulty(OP_TELL) ? -1 : real_plat_tell(fd);
+}
+
+bool plat_stamp(int fd, FileStamp *stamp)
+{
+    bool ok = !faulty(OP_STAMP) && real_plat_stamp(fd, stamp);
+    if (ok && faulty(OP_GROWN))
+        stamp->size++;
+    return ok;
+}
+
+bool plat_close(int fd)
+{
+    released(fd);
+    bool ok = real_plat_close(fd);
+    return faulty(OP_CLOSE) ? false : ok;
+}
