@@ -61,13 +61,30 @@ int con_open_line_columns()
     return line_lost ? INT_MAX : line_cols;
 }
 
+bool con_escapes(uint32_t code)
+{
+    return code == PLAT_NO_CODE || (code < 0x20 && code != '\t') || (code >= 0x7F && code <= 0x9F);
+}
+
+// Shown where the character is one a terminal may be handed; false, with
+// nothing shown, where it is to be escaped.
 static bool tty_put(const char *ch, size_t len)
 {
-    int cols = plat_tty_put(ch, len);
-    if (cols < 0)
+    TtyChar c;
+    plat_tty_text_char(ch, len, &c);
+    if (con_escapes(c.code))
         return false;
-    line_cols += cols;
+    plat_tty_queue(&c);
+    line_cols += c.columns;
     return true;
+}
+
+// The tool's own line end, the one control it hands the terminal.
+static void tty_control(char b)
+{
+    TtyChar c;
+    plat_tty_text_char(&b, 1, &c);
+    plat_tty_queue(&c);
 }
 
 // The escaped form of a byte: a backslash, 'x' and two hex digits.
@@ -90,8 +107,8 @@ static void tty_show(const char *ch, size_t len)
 
 static void tty_line_end()
 {
-    tty_show("\r", 1);
-    tty_show("\n", 1);
+    tty_control('\r');
+    tty_control('\n');
     line_cols = 0;
     if (!replaying) {
         line_len = 0;
@@ -137,12 +154,8 @@ static void tty_byte(char c, Source src)
         tty_cr = true;
         return;
     }
-    // From outside, every other control byte is shown, not obeyed. A tab
-    // does no harm.
-    if (src != SRC_OWN && ((b < 0x20 && b != '\t') || b == 0x7F)) {
-        tty_escape(&c, 1);
-        return;
-    }
+    // Every other control byte, from outside or not, is shown escaped by
+    // tty_show, never obeyed.
     if (sjis_lead(b)) {
         tty_lead = b;
         tty_lead_source = src;
@@ -157,12 +170,14 @@ static void tty_name(const char *name)
 {
     tty_end_pending();
     for (size_t left = strlen(name); left > 0;) {
-        int cols = -1;
-        size_t used = plat_tty_name_char(name, left, &cols);
-        if (cols < 0)
+        TtyChar c;
+        size_t used = plat_tty_name_char(name, left, &c);
+        if (con_escapes(c.code)) {
             tty_escape(name, used);
-        else
-            line_cols += cols;
+        } else {
+            plat_tty_queue(&c);
+            line_cols += c.columns;
+        }
         name += used;
         left -= used;
     }

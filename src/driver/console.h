@@ -12,6 +12,8 @@
 #ifndef SFXTAIL_CONSOLE_H
 #define SFXTAIL_CONSOLE_H
 
+#include <cstdint>
+
 // Formatted output: each %s or %Ns (right-aligned in N columns) takes the
 // next argument, a text from the file; nothing is added.
 void con_fmt(const char *fmt, const char *a = nullptr, const char *b = nullptr);
@@ -23,6 +25,10 @@ void con_line(const char *text);
 // Single-character output, a byte of a text from the file.
 void con_char(char c);
 void con_flush();
+// The one rule for what a terminal is never handed from a text or a name,
+// by the code point of the character: a control but the tab (C0, DEL, C1)
+// or bytes that are no character. Such a character shows escaped, "\x1b".
+bool con_escapes(uint32_t code);
 // Whether standard output is a terminal (asked once).
 bool con_is_terminal();
 // The columns that standard output's open line (everything since its last

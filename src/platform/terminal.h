@@ -6,6 +6,7 @@
 #define SFXTAIL_PLATFORM_TERMINAL_H
 
 #include <cstddef>
+#include <cstdint>
 
 // Console: raw bytes to standard output. Line-end translation is done by
 // the caller so that every build produces the same bytes. Errors (a closed
@@ -15,17 +16,28 @@ void plat_write_stdout(const char *buf, size_t len);
 // Terminal form of standard output. The answer is taken once, at the first
 // call, which also prepares the conversion to the terminal's encoding.
 bool plat_stdout_is_terminal();
-// Queues one Shift-JIS character (one byte, or a lead and a trail byte) for
-// the terminal, in the terminal's own encoding; one that does not convert
-// shows as a replacement mark. Returns the columns it takes on the screen,
-// or -1, with nothing queued, for a character that would reach the
-// terminal as a C1 control: the caller shows it in its escaped form.
-int plat_tty_put(const char *ch, size_t len);
-// Queues the first character of a name (left bytes of it at s) for the
-// terminal. Returns the bytes it took, with *cols the columns it takes, or
-// -1 with nothing queued: those bytes are no character (an invalid
-// sequence, one byte) or a control character, for the caller to escape.
-size_t plat_tty_name_char(const char *s, size_t left, int *cols);
+// One character made ready for the terminal: the bytes the platform will
+// write for it, in the terminal's own form, the columns it takes there, and
+// the code point it stands for. The console decides by that code point
+// whether the character is shown or escaped; the platform never does.
+enum : uint32_t { PLAT_NO_CODE = 0xFFFFFFFFu }; // bytes that are no character
+struct TtyChar {
+    uint32_t code;
+    int columns;
+    size_t len;
+    char bytes[16];
+};
+// One Shift-JIS character (one byte, or a lead and a trail byte). One that
+// does not convert becomes a replacement mark, code U+FFFD; on a terminal
+// that takes Shift-JIS as it is, a lone upper-half byte that could pair up
+// with what follows is no character.
+void plat_tty_text_char(const char *ch, size_t len, TtyChar *c);
+// The first character of a name (left bytes of it at s), in the system's
+// own encoding; returns the bytes it takes (1, with code PLAT_NO_CODE,
+// where they are no character).
+size_t plat_tty_name_char(const char *s, size_t left, TtyChar *c);
+// Queues a character made by one of the two.
+void plat_tty_queue(const TtyChar *c);
 // A name in its redirected form: the bytes that stand for the first of
 // the left bytes at name, whole characters only, into out (len of them);
 // returns the bytes of name used. On Windows Shift-JIS, '?' for each
@@ -34,7 +46,7 @@ size_t plat_name_bytes(const char *name, size_t left, char *out, size_t room, si
 // Whether the user reads Japanese: the language a terminal shows the
 // tool's messages in.
 bool plat_user_reads_japanese();
-// Writes out what plat_tty_put queued. Queued text is only ever whole
+// Writes out what plat_tty_queue queued. Queued text is only ever whole
 // characters, so no write splits one.
 void plat_tty_flush();
 

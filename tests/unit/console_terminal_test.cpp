@@ -2,6 +2,7 @@
 // The console's terminal form over more text than its buffers hold: no
 // double-byte character is cut where a buffer is written out.
 #include "../../src/driver/console.h"
+#include "../../src/platform/terminal.h"
 #include "../support/fixtures.h"
 #include "../support/launch.h"
 
@@ -53,4 +54,22 @@ TEST(ConsoleTerminal, LongArgumentKeepsEveryCharacterWhole)
     const std::string bytes = sjis(name);
     std::string got = on_terminal([&bytes] { con_fmt("%s ", bytes.c_str()); });
     EXPECT_EQ(got, repeat(name, " ", 1));
+}
+
+// The one rule of what a terminal is never handed, by code point: every
+// platform's characters go through it.
+TEST(ConsoleTerminal, EscapesControlsAndNonCharactersOnly)
+{
+    struct Row {
+        uint32_t code;
+        bool escaped;
+    };
+    const Row rows[] = {
+        {0x00, true},     {0x09, false},        {0x0A, true},  {0x0D, true},    {0x1B, true},
+        {0x1F, true},     {0x20, false},        {0x7E, false}, {0x7F, true},    {0x80, true},
+        {0x9B, true},     {0x9F, true},         {0xA0, false}, {0x3042, false}, {0xFFFD, false},
+        {0x1F600, false}, {PLAT_NO_CODE, true},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(con_escapes(r.code), r.escaped) << std::hex << r.code;
 }

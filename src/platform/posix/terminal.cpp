@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -68,11 +69,12 @@ void plat_write_stdout(const char *buf, size_t len)
 }
 
 // The terminal: Shift-JIS converted one character at a time, so that a
-// character that does not convert costs only itself, and a C1 control can
-// be told by what the character became.
+// character that does not convert costs only itself; and converted once
+// more to a code point (glibc's wchar_t), for the console to judge.
 static iconv_t tty_cd;
+static iconv_t code_cd;
+static bool coding;
 static bool tty_converting;
-static bool tty_utf8;
 static bool tty_kana = true; // whether the terminal's encoding has Japanese
 static char tty_mark[8] = "?";
 static size_t tty_mark_len = 1;
@@ -115,6 +117,8 @@ static void find_mark(const char *codeset)
 static void tty_setup()
 {
     (void)setlocale(LC_CTYPE, "");
+    code_cd = iconv_open("WCHAR_T", "CP932");
+    coding = opened(code_cd);
     const char *codeset = nl_langinfo(CODESET);
     // A Shift-JIS terminal takes the bytes as they are; so does one whose
     // encoding no converter knows, as the best that can be done there.
@@ -124,7 +128,6 @@ static void tty_setup()
     tty_converting = opened(tty_cd);
     if (!tty_converting)
         return;
-    tty_utf8 = strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0;
     find_mark(codeset);
     // "あ" as a probe: an encoding without kana (ASCII, where the locale
     // named is not installed; Latin-1) shows no Japanese.
@@ -180,16 +183,45 @@ static int columns_of(const char *bytes, size_t len)
     return cols;
 }
 
-int plat_tty_put(const char *ch, size_t len)
+// The code point of a Shift-JIS character; U+FFFD where it has none.
+static uint32_t code_of(const char *ch, size_t len)
+{
+    auto first = static_cast<unsigned char>(ch[0]);
+    if (len == 1 && first < 0x80)
+        return first;
+    if (!coding)
+        return 0xFFFD;
+    char in[2];
+    memcpy(in, ch, len);
+    char *from = in;
+    size_t left = len;
+    wchar_t wc = 0;
+    char *to = reinterpret_cast<char *>(&wc);
+    size_t room = sizeof wc;
+    if (iconv(code_cd, &from, &left, &to, &room) == static_cast<size_t>(-1) || left != 0) {
+        (void)iconv(code_cd, nullptr, nullptr, nullptr, nullptr);
+        return 0xFFFD;
+    }
+    return static_cast<uint32_t>(wc);
+}
+
+static void hold(TtyChar *c, const char *bytes, size_t len, int columns)
+{
+    c->len = len < sizeof c->bytes ? len : sizeof c->bytes;
+    memcpy(c->bytes, bytes, c->len);
+    c->columns = columns;
+}
+
+void plat_tty_text_char(const char *ch, size_t len, TtyChar *c)
 {
     auto first = static_cast<unsigned char>(ch[0]);
     if (!tty_converting) {
-        // Bytes as they are, but never a lone byte of the upper half that
-        // could be a C1 control or pair up with what follows it.
-        if (len == 1 && first >= 0x80 && !(first >= 0xA1 && first <= 0xDF))
-            return -1;
-        tty_queue(ch, len);
-        return static_cast<int>(len);
+        // Bytes as they are, but a lone byte of the upper half could pair
+        // up with what follows it.
+        bool lone = len == 1 && first >= 0x80 && !(first >= 0xA1 && first <= 0xDF);
+        c->code = lone ? PLAT_NO_CODE : code_of(ch, len);
+        hold(c, ch, len, static_cast<int>(len));
+        return;
     }
     char in[2];
     memcpy(in, ch, len);
@@ -201,36 +233,35 @@ int plat_tty_put(const char *ch, size_t len)
     size_t done = iconv(tty_cd, &from, &left, &to, &room);
     if (done == static_cast<size_t>(-1) || left != 0) {
         (void)iconv(tty_cd, nullptr, nullptr, nullptr, nullptr);
-        tty_queue(tty_mark, tty_mark_len);
-        return columns_of(tty_mark, tty_mark_len);
+        c->code = 0xFFFD;
+        hold(c, tty_mark, tty_mark_len, columns_of(tty_mark, tty_mark_len));
+        return;
     }
     size_t n = sizeof out - room;
-    if (n == 0)
-        return 0;
-    auto last = static_cast<unsigned char>(out[n - 1]);
-    bool c1 = tty_utf8 ? n == 2 && static_cast<unsigned char>(out[0]) == 0xC2 && last <= 0x9F
-                       : n == 1 && last >= 0x80 && last <= 0x9F;
-    if (c1)
-        return -1;
-    tty_queue(out, n);
-    return columns_of(out, n);
+    c->code = code_of(ch, len);
+    hold(c, out, n, columns_of(out, n));
 }
 
-size_t plat_tty_name_char(const char *s, size_t left, int *cols)
+size_t plat_tty_name_char(const char *s, size_t left, TtyChar *c)
 {
     // The name is already in the terminal's encoding: the locale's.
-    *cols = -1;
     mbstate_t state{};
     wchar_t wc = 0;
     size_t n = mbrtowc(&wc, s, left, &state);
-    if (n == 0 || n > left)
+    if (n == 0 || n > left) {
+        c->code = PLAT_NO_CODE;
+        hold(c, s, 1, 1);
         return 1;
-    if ((wc < 0x20 && wc != '\t') || (wc >= 0x7F && wc < 0xA0))
-        return n;
-    tty_queue(s, n);
+    }
+    c->code = static_cast<uint32_t>(wc);
     int w = wcwidth(wc);
-    *cols = w < 0 ? 1 : w;
+    hold(c, s, n, w < 0 ? 1 : w);
     return n;
+}
+
+void plat_tty_queue(const TtyChar *c)
+{
+    tty_queue(c->bytes, c->len);
 }
 
 size_t plat_name_bytes(const char *name, size_t left, char *out, size_t room, size_t *len)

@@ -127,32 +127,48 @@ static void tty_queue(const wchar_t *w, int n)
         tty_buf[tty_len++] = w[i];
 }
 
-int plat_tty_put(const char *ch, size_t len)
+// The UTF-16 units held as the character's bytes, and their code point.
+static void hold(TtyChar *c, const wchar_t *w, int units)
+{
+    memcpy(c->bytes, w, static_cast<size_t>(units) * sizeof(wchar_t));
+    c->len = static_cast<size_t>(units) * sizeof(wchar_t);
+    c->columns = console_columns(w, units);
+    c->code = units == 2 ? 0x10000 + ((static_cast<uint32_t>(w[0]) - 0xD800) << 10) +
+                               (static_cast<uint32_t>(w[1]) - 0xDC00)
+                         : w[0];
+}
+
+void plat_tty_text_char(const char *ch, size_t len, TtyChar *c)
 {
     wchar_t w[2];
     int n = MultiByteToWideChar(TEXT_CP, MB_ERR_INVALID_CHARS, ch, static_cast<int>(len), w, 2);
     if (n <= 0) {
         w[0] = 0xFFFD;
         n = 1;
-    } else if (n == 1 && w[0] >= 0x80 && w[0] <= 0x9F) {
-        return -1;
     }
-    tty_queue(w, n);
-    return console_columns(w, n);
+    hold(c, w, n);
 }
 
-size_t plat_tty_name_char(const char *s, size_t left, int *cols)
+size_t plat_tty_name_char(const char *s, size_t left, TtyChar *c)
 {
     size_t used = 1;
     wchar_t w[2];
     int units = name_char(s, left, &used, w);
-    *cols = -1;
-    if (units == 0 ||
-        (units == 1 && ((w[0] < 0x20 && w[0] != '\t') || (w[0] >= 0x7F && w[0] <= 0x9F))))
+    if (units == 0) {
+        w[0] = 0xFFFD;
+        hold(c, w, 1);
+        c->code = PLAT_NO_CODE;
         return used;
-    tty_queue(w, units);
-    *cols = console_columns(w, units);
+    }
+    hold(c, w, units);
     return used;
+}
+
+void plat_tty_queue(const TtyChar *c)
+{
+    wchar_t w[2];
+    memcpy(w, c->bytes, c->len);
+    tty_queue(w, static_cast<int>(c->len / sizeof(wchar_t)));
 }
 
 void plat_tty_flush()
