@@ -20,7 +20,7 @@ bool plat_stdout_is_terminal();
 // write for it, in the terminal's own form, the columns it takes there, and
 // the code point it stands for. The console decides by that code point
 // whether the character is shown or escaped; the platform never does.
-enum : uint32_t { PLAT_NO_CODE = 0xFFFFFFFFu }; // bytes that are no character
+enum : uint32_t { PLAT_NO_CODE = 0xFFFFFFFFU }; // bytes that are no character
 struct TtyChar {
     uint32_t code;
     int columns;

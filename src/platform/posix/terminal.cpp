@@ -253,7 +253,8 @@ size_t plat_tty_name_char(const char *s, size_t left, TtyChar *c)
         hold(c, s, 1, 1);
         return 1;
     }
-    c->code = static_cast<uint32_t>(wc);
+    // glibc's wchar_t is the code point in every locale.
+    c->code = static_cast<uint32_t>(static_cast<int32_t>(wc));
     int w = wcwidth(wc);
     hold(c, s, n, w < 0 ? 1 : w);
     return n;
