@@ -10,8 +10,10 @@
 // Both patterns complete at header offset 4.
 // LZH: the method mark "-lh?-" at offsets 2..6.
 static const int LZH_HEADER[] = {'-', 'l', 'h', PAT_END};
-// ARJ: header mark 60 EA, a basic header size below 256, first header size 30.
-static const int ARJ_HEADER[] = {0x60, 0xEA, PAT_ANY, 0x00, 0x1E, PAT_END};
+// ARJ: header mark 60 EA, a basic header size below 256, and a first header
+// size from 30 (the early versions) to 34 (2.50 on, with the fields they
+// added).
+static const int ARJ_HEADER[] = {0x60, 0xEA, PAT_ANY, 0x00, pat_range(0x1E, 0x22), PAT_END};
 
 // Absolute position of the first header from the current position on.
 static int64_t find_header(const int *pattern)

@@ -39,6 +39,14 @@ static Case arj_ok(std::string name, std::string input, long long from)
             .tail_from = from};
 }
 
+// An ARJ body whose main header gives this first header size.
+static std::string arj_sized(int first_size, size_t n = 100)
+{
+    std::string s = arj_body(n);
+    s[4] = static_cast<char>(first_size);
+    return s;
+}
+
 static const std::string DOS = dos_stub() + lzh_body(5000);
 static const std::string PRESENT = "already here";
 
@@ -112,6 +120,16 @@ static const Case EXTRACT[] = {
            at(arj_stub(2000), 500, std::string("\x60\xea\x2a\x01\x1e", 5)) + arj_body(100), 2000),
     arj_ok("arj_mark_split_across_pieces", at(arj_stub(32 + PIECE + 50), 32 + PIECE - 2, ARJ_HDR),
            32 + PIECE - 2),
+    // First header sizes: 30 in the early versions, 32 and 34 (current arj)
+    // since; one size outside on either side is passed over.
+    arj_ok("arj_first_header_size_32", arj_stub() + arj_sized(32), ARJ_STUB_SIZE),
+    arj_ok("arj_first_header_size_34", arj_stub() + arj_sized(34), ARJ_STUB_SIZE),
+    arj_ok("arj_first_header_size_29_passed_over",
+           at(arj_stub(2000), 500, arj_sized(29, 5)) + arj_sized(34), 2000),
+    arj_ok("arj_first_header_size_35_passed_over",
+           at(arj_stub(2000), 500, arj_sized(35, 5)) + arj_sized(30), 2000),
+    arj_ok("arj_34_after_a_stub_ending_in_60", at(arj_stub(2000), 1999, "\x60") + arj_sized(34),
+           2000),
 
     // Positions past 2 GiB: a sparse input whose header lies beyond them.
     {.name = "header_beyond_2_gib",
