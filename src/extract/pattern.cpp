@@ -310,8 +310,8 @@ static int find_start(const int *pattern, int len, const uint8_t *buf, int last)
     int from = 0;
     int at = -1;
 #if defined(SKIP_AVX2) || defined(SKIP_SSE2)
-    int offset[4];
-    char want[4];
+    int offset[4] = {};
+    char want[4] = {};
     char limit = 0;
     int fourth = pick_elements(pattern, len, offset, want, limit);
     SkipFn skip = nullptr;

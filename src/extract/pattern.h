@@ -18,7 +18,7 @@
 enum { PAT_ANY = 256, PAT_END = 512, PAT_RANGE = 0x10000, MAX_PATTERN = 64 };
 
 // The element that takes every byte from lo to hi (0 <= lo <= hi <= 255).
-constexpr int pat_range(int lo, int hi)
+constexpr int pat_range(int lo, int hi) noexcept
 {
     return PAT_RANGE | lo << 8 | hi;
 }
