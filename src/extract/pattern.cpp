@@ -111,9 +111,8 @@ static int find_plain(const int *pattern, int len, const uint8_t *buf, int from,
 }
 
 #if defined(SKIP_SSE2) || defined(SKIP_AVX2)
-// The elements that pick a block's candidates: three exact bytes (the
-// first two pass most blocks over at one compare each), then a fourth
-// exact byte or else a range, or none. A pattern with only two exact bytes
+// The elements that pick a block's candidates: three exact bytes, then a
+// fourth exact byte or else a range, or none. A pattern with only two exact bytes
 // has its first taken again as the third, which changes nothing. Further
 // elements are left to the confirmation. want[] holds each one's byte, for
 // a range its bias.
@@ -180,12 +179,11 @@ static __m128i fourth16(const uint8_t *p, int offset, __m128i want, __m128i limi
     return _mm_cmpgt_epi8(limit, t);
 }
 
-// 64 starts at a time. A block is passed over when no start in it matches
-// the first element, or else none matches the first two; that costs a few
-// compares. Otherwise all the picked elements pick the candidates, and each
-// is confirmed. So no byte sequence slows the search to a crawl: a body
-// that matches the first two elements everywhere costs about twice what
-// zeros cost, not more.
+// 64 starts at a time. Every block costs the same few compares whatever it
+// holds: all the picked elements are tested for all 64 starts, and the one
+// branch is taken only where they all match. For the header patterns they
+// are every element that is not an any-byte, so that is a true match: the
+// branch is never mispredicted, and no body slows the search down.
 template <int FOURTH>
 static int find_sse2(const int *pattern, int len, const uint8_t *buf, int &start, int last,
                      const int picked[4], const char want_byte[4], char limit_byte)
@@ -201,25 +199,23 @@ static int find_sse2(const int *pattern, int len, const uint8_t *buf, int &start
     // read is at most buf[last + len - 1].
     for (; from + 63 <= last; from += 64) {
         const uint8_t *p = buf + from;
-        __m128i first = _mm_or_si128(
-            _mm_or_si128(hits16(p, offset[0], want[0]), hits16(p + 16, offset[0], want[0])),
-            _mm_or_si128(hits16(p + 32, offset[0], want[0]), hits16(p + 48, offset[0], want[0])));
-        if (_mm_movemask_epi8(first) == 0)
-            continue;
         __m128i hits[4];
-        for (ptrdiff_t q = 0; q < 4; q++)
-            hits[q] = _mm_and_si128(hits16(p + 16 * q, offset[0], want[0]),
-                                    hits16(p + 16 * q, offset[1], want[1]));
+        for (ptrdiff_t q = 0; q < 4; q++) {
+            const uint8_t *at = p + 16 * q;
+            __m128i h = _mm_and_si128(
+                _mm_and_si128(hits16(at, offset[0], want[0]), hits16(at, offset[1], want[1])),
+                hits16(at, offset[2], want[2]));
+            if (FOURTH != FOURTH_NONE)
+                h = _mm_and_si128(h, fourth16<FOURTH>(at, offset[3], want[3], limit));
+            hits[q] = h;
+        }
         __m128i any = _mm_or_si128(_mm_or_si128(hits[0], hits[1]), _mm_or_si128(hits[2], hits[3]));
         if (_mm_movemask_epi8(any) == 0)
             continue;
         uint64_t bits = 0;
-        for (ptrdiff_t q = 0; q < 4; q++) {
-            __m128i h = _mm_and_si128(hits[q], hits16(p + 16 * q, offset[2], want[2]));
-            if (FOURTH != FOURTH_NONE)
-                h = _mm_and_si128(h, fourth16<FOURTH>(p + 16 * q, offset[3], want[3], limit));
-            bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(h))) << (16 * q);
-        }
+        for (ptrdiff_t q = 0; q < 4; q++)
+            bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits[q])))
+                    << (16 * q);
         int at = first_match(pattern, len, buf + from, bits);
         if (at >= 0)
             return from + at;
@@ -241,10 +237,7 @@ __attribute__((target("avx2"))) static __m256i fourth32(const uint8_t *p, __m256
     return _mm256_cmpgt_epi8(limit, _mm256_sub_epi8(v, want));
 }
 
-// The same with 32-byte vectors, where the first two elements alone pass a
-// block over: twice the work of one element costs no more than one element
-// does with SSE2, and a byte that starts a header now and then (a '-' in
-// random bytes) sends no block down the slower path.
+// The same with 32-byte vectors.
 template <int FOURTH>
 __attribute__((target("avx2"))) static int
 find_avx2(const int *pattern, int len, const uint8_t *buf, int &start, int last,
@@ -261,20 +254,21 @@ find_avx2(const int *pattern, int len, const uint8_t *buf, int &start, int last,
         return _mm256_cmpeq_epi8(
             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + offset[i])), want[i]);
     };
+    auto all32 = [&](const uint8_t *at) __attribute__((target("avx2")))
+    {
+        __m256i h = _mm256_and_si256(_mm256_and_si256(hits32(at, 0), hits32(at, 1)), hits32(at, 2));
+        if (FOURTH != FOURTH_NONE)
+            h = _mm256_and_si256(h, fourth32<FOURTH>(at + offset[3], want[3], limit));
+        return h;
+    };
     // As with SSE2, the last byte read is at most buf[last + len - 1].
     for (; from + 63 <= last; from += 64) {
         const uint8_t *p = buf + from;
-        __m256i lo = _mm256_and_si256(hits32(p, 0), hits32(p, 1));
-        __m256i hi = _mm256_and_si256(hits32(p + 32, 0), hits32(p + 32, 1));
+        __m256i lo = all32(p);
+        __m256i hi = all32(p + 32);
         __m256i any = _mm256_or_si256(lo, hi);
         if (_mm256_testz_si256(any, any) != 0)
             continue;
-        lo = _mm256_and_si256(lo, hits32(p, 2));
-        hi = _mm256_and_si256(hi, hits32(p + 32, 2));
-        if (FOURTH != FOURTH_NONE) {
-            lo = _mm256_and_si256(lo, fourth32<FOURTH>(p + offset[3], want[3], limit));
-            hi = _mm256_and_si256(hi, fourth32<FOURTH>(p + 32 + offset[3], want[3], limit));
-        }
         uint64_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(lo)) |
                         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi)))
                             << 32;
