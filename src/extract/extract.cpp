@@ -15,21 +15,68 @@ static const int LZH_HEADER[] = {'-', 'l', 'h', PAT_END};
 // added).
 static const int ARJ_HEADER[] = {0x60, 0xEA, PAT_ANY, 0x00, pat_range(0x1E, 0x22), PAT_END};
 
+// A hole at least this long is passed over instead of read as zeros; one
+// shorter costs less to read than to look for the next.
+enum { BIG_HOLE = SEARCH_SIZE };
+
+static const uint8_t ZEROS[MAX_PATTERN] = {};
+
 // Absolute position of the first header from the current position on.
 static int64_t find_header(const int *pattern)
 {
     uint64_t state = 0;
-    int64_t piece_start = plat_tell(in_fd);
+    int64_t pos = plat_tell(in_fd);
+    // Reads from an aligned offset copy faster: the first piece ends at
+    // a multiple of the block size and every later one starts there.
+    int64_t align = plat_block_size(in_fd);
+    if (align <= 0 || SEARCH_SIZE % align != 0)
+        align = 4096;
+    // The next big hole [hole, hole_end) ahead, if any; where to look again.
+    int64_t hole = -1;
+    int64_t hole_end = -1;
+    int64_t look_at = pos;
     for (;;) {
+        if (pos >= look_at) {
+            hole = -1;
+            look_at = INT64_MAX;
+            int64_t start = 0;
+            int64_t end = 0;
+            int found = plat_find_hole(in_fd, pos, &start, &end);
+            // Lost, the position would make a wrong cut; as a read error.
+            if (found < 0)
+                fail(ERR_NOT_SFX);
+            if (found > 0) {
+                if (end - start >= BIG_HOLE) {
+                    hole = start;
+                    hole_end = end;
+                }
+                look_at = end;
+            }
+        }
+        if (hole >= 0 && pos >= hole) {
+            // Zeros: once as many have been stepped as the pattern is long,
+            // the state stays as it is for any number more.
+            int at = match_scan(pattern, state, ZEROS, MAX_PATTERN);
+            if (at >= 0)
+                return pos + at - 4;
+            pos = hole_end;
+            hole = -1;
+            if (!plat_seek(in_fd, pos))
+                fail(ERR_NOT_SFX);
+            continue;
+        }
+        int want = SEARCH_SIZE - static_cast<int>(pos > 0 ? pos % align : 0);
+        if (hole >= 0 && hole - pos < want)
+            want = static_cast<int>(hole - pos);
         // Only the bytes this read returned are searched, and a read error
         // ends the search like the end of the input.
-        int got = plat_read(in_fd, work_buf, SEARCH_SIZE);
+        int got = plat_read(in_fd, work_buf, want);
         if (got <= 0)
             fail(ERR_NOT_SFX);
         int at = match_scan(pattern, state, work_buf, got);
         if (at >= 0)
-            return piece_start + at - 4;
-        piece_start += got;
+            return pos + at - 4;
+        pos += got;
     }
 }
 

@@ -2,7 +2,8 @@
 // The real platform layer of the build (POSIX or Windows) with faults
 // injected, for the tests only. SFXTAIL_FAULT lists the calls to fail, as
 // in "read=3,close=1": the third plat_read reports an error, and so on for
-// seek, write, close and alloc. A failed close still releases the
+// seek, write, close, alloc and hole (a hole lookup that lost the file
+// position). A failed close still releases the
 // descriptor, as a close reporting a deferred write error does.
 //
 // At its exit the build also checks that the run released every file it
@@ -21,6 +22,7 @@
 #define plat_seek real_plat_seek
 #define plat_close real_plat_close
 #define plat_alloc_zero real_plat_alloc_zero
+#define plat_find_hole real_plat_find_hole
 #include "../../src/platform/posix.cpp"
 #include "../../src/platform/windows.cpp"
 #undef plat_init
@@ -33,13 +35,14 @@
 #undef plat_seek
 #undef plat_close
 #undef plat_alloc_zero
+#undef plat_find_hole
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-enum Op { OP_READ, OP_SEEK, OP_WRITE, OP_CLOSE, OP_ALLOC, OP_COUNT };
-static const char *const OP_NAMES[OP_COUNT] = {"read", "seek", "write", "close", "alloc"};
+enum Op { OP_READ, OP_SEEK, OP_WRITE, OP_CLOSE, OP_ALLOC, OP_HOLE, OP_COUNT };
+static const char *const OP_NAMES[OP_COUNT] = {"read", "seek", "write", "close", "alloc", "hole"};
 static long fail_at[OP_COUNT];
 static long calls[OP_COUNT];
 
@@ -136,4 +139,9 @@ bool plat_close(int fd)
 void *plat_alloc_zero(size_t len)
 {
     return faulty(OP_ALLOC) ? nullptr : real_plat_alloc_zero(len);
+}
+
+int plat_find_hole(int fd, int64_t pos, int64_t *start, int64_t *end)
+{
+    return faulty(OP_HOLE) ? -1 : real_plat_find_hole(fd, pos, start, end);
 }
