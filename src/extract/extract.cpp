@@ -21,56 +21,71 @@ enum { BIG_HOLE = SEARCH_SIZE };
 
 static const uint8_t ZEROS[MAX_PATTERN] = {};
 
+// The next big hole ahead of the search, [hole_start, hole_end), or
+// hole_start -1; and the position from which to look for the next.
+static int64_t hole_start = -1;
+static int64_t hole_end;
+static int64_t look_at;
+
+static void look_for_hole(int64_t pos)
+{
+    if (pos < look_at)
+        return;
+    hole_start = -1;
+    look_at = INT64_MAX;
+    int64_t start = 0;
+    int64_t end = 0;
+    int found = plat_find_hole(in_fd, pos, &start, &end);
+    // Lost, the position would make a wrong cut; as a read error.
+    if (found < 0)
+        fail(ERR_NOT_SFX);
+    if (found == 0)
+        return;
+    look_at = end;
+    if (end - start >= BIG_HOLE) {
+        hole_start = start;
+        hole_end = end;
+    }
+}
+
+// Reads from an aligned offset copy faster: the first piece ends at a
+// multiple of the block size, and every later one starts there.
+static int64_t align = 4096;
+
+static int piece_size(int64_t pos)
+{
+    int64_t size = SEARCH_SIZE - (pos > 0 ? pos % align : 0);
+    if (hole_start >= 0 && hole_start - pos < size)
+        size = hole_start - pos;
+    return static_cast<int>(size);
+}
+
 // Absolute position of the first header from the current position on.
 static int64_t find_header(const int *pattern)
 {
     uint64_t state = 0;
     int64_t pos = plat_tell(in_fd);
-    // Reads from an aligned offset copy faster: the first piece ends at
-    // a multiple of the block size and every later one starts there.
-    int64_t align = plat_block_size(in_fd);
+    look_at = pos;
+    align = plat_block_size(in_fd);
     if (align <= 0 || SEARCH_SIZE % align != 0)
         align = 4096;
-    // The next big hole [hole, hole_end) ahead, if any; where to look again.
-    int64_t hole = -1;
-    int64_t hole_end = -1;
-    int64_t look_at = pos;
     for (;;) {
-        if (pos >= look_at) {
-            hole = -1;
-            look_at = INT64_MAX;
-            int64_t start = 0;
-            int64_t end = 0;
-            int found = plat_find_hole(in_fd, pos, &start, &end);
-            // Lost, the position would make a wrong cut; as a read error.
-            if (found < 0)
-                fail(ERR_NOT_SFX);
-            if (found > 0) {
-                if (end - start >= BIG_HOLE) {
-                    hole = start;
-                    hole_end = end;
-                }
-                look_at = end;
-            }
-        }
-        if (hole >= 0 && pos >= hole) {
+        look_for_hole(pos);
+        if (hole_start >= 0 && pos >= hole_start) {
             // Zeros: once as many have been stepped as the pattern is long,
             // the state stays as it is for any number more.
             int at = match_scan(pattern, state, ZEROS, MAX_PATTERN);
             if (at >= 0)
                 return pos + at - 4;
             pos = hole_end;
-            hole = -1;
+            hole_start = -1;
             if (!plat_seek(in_fd, pos))
                 fail(ERR_NOT_SFX);
             continue;
         }
-        int want = SEARCH_SIZE - static_cast<int>(pos > 0 ? pos % align : 0);
-        if (hole >= 0 && hole - pos < want)
-            want = static_cast<int>(hole - pos);
         // Only the bytes this read returned are searched, and a read error
         // ends the search like the end of the input.
-        int got = plat_read(in_fd, work_buf, want);
+        int got = plat_read(in_fd, work_buf, piece_size(pos));
         if (got <= 0)
             fail(ERR_NOT_SFX);
         int at = match_scan(pattern, state, work_buf, got);
