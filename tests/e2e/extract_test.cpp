@@ -97,6 +97,30 @@ static Case with_fault(Case c, std::string fault)
     return c;
 }
 
+// A header at a multiple of the block size, where the copy may share the
+// input's blocks or move them inside the system: the same bytes and the
+// same failures as any other copy.
+static const std::string ALIGNED = dos_stub(8192) + lzh_body(3000000);
+
+static Case aligned_copy(std::string name, long long limit)
+{
+    bool fits = limit < 0 || limit >= static_cast<long long>(ALIGNED.size() - 8192);
+    Case c{.name = std::move(name),
+           .input = ALIGNED,
+           .args = {"X.EXE"},
+           .out = T(DOS_LINE + "X.LZH ") + (fits ? T("OK!\n") : write_failed("X.LZH")),
+           .status = fits ? 0 : 22,
+           .out_file = "X.LZH",
+           .opt = {.fsize_limit = limit}};
+    c.check = [limit](const Sandbox &b) {
+        std::string want = ALIGNED.substr(8192);
+        if (limit >= 0 && static_cast<size_t>(limit) < want.size())
+            want.resize(static_cast<size_t>(limit));
+        EXPECT_TRUE(b.read("X.LZH") == want) << "not the archive's first bytes";
+    };
+    return c;
+}
+
 static const Case EXTRACT[] = {
     // Where the header stands relative to the pieces.
     lzh_ok("lzh_header_in_first_piece", DOS, DOS_STUB_SIZE),
@@ -157,6 +181,11 @@ static const Case EXTRACT[] = {
            at(arj_stub(2000), 500, arj_sized(35, 5)) + arj_sized(30), 2000),
     arj_ok("arj_34_after_a_stub_ending_in_60", at(arj_stub(2000), 1999, "\x60") + arj_sized(34),
            2000),
+
+    aligned_copy("aligned_header_copied", -1),
+    aligned_copy("aligned_header_disk_full_before_the_first_byte", 0),
+    aligned_copy("aligned_header_disk_full_inside_the_copy", 1234567),
+    aligned_copy("aligned_header_archive_just_fits", 3000000),
 
     // Positions past 2 GiB: a sparse input whose header lies beyond them.
     {.name = "header_beyond_2_gib",
