@@ -15,7 +15,19 @@ needs mkfs.xfs filefrag
 truncate -s 512M xfs.img
 if ! mkfs.xfs -q -m reflink=1 xfs.img >mkfs.log 2>&1; then
     bad "mkfs.xfs -m reflink=1: $(cat mkfs.log)"
-    finish xfs
+    # Input on the image, output beside the link to it, on another file
+# system: the system refuses to move blocks across (EXDEV) and the copy
+# goes by splice.
+make_sfx cross.EXE 8192
+mkdir mnt/in && mv mnt/cross.EXE mnt/in/
+ln -s "$PWD/mnt/in" cross.d
+if "$tool" cross.d/cross.EXE >/dev/null && cmp -s <(tail -c +8193 mnt/in/cross.EXE) cross.LZH; then
+    ok
+else
+    bad "cross: the output across file systems is not the input's tail"
+fi
+
+finish xfs
     exit
 fi
 mkdir mnt
@@ -57,5 +69,17 @@ for case in aligned:8192 unaligned:8292; do
     fi
     rm -f "mnt/$name.EXE" "mnt/$name.LZH"
 done
+
+# Input on the image, output beside the link to it, on another file
+# system: the system refuses to move blocks across (EXDEV) and the copy
+# goes by splice.
+make_sfx cross.EXE 8192
+mkdir mnt/in && mv mnt/cross.EXE mnt/in/
+ln -s "$PWD/mnt/in" cross.d
+if "$tool" cross.d/cross.EXE >/dev/null && cmp -s <(tail -c +8193 mnt/in/cross.EXE) cross.LZH; then
+    ok
+else
+    bad "cross: the output across file systems is not the input's tail"
+fi
 
 finish xfs
