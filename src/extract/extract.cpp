@@ -65,7 +65,10 @@ static int64_t find_header(const int *pattern)
 {
     uint64_t state = 0;
     int64_t pos = plat_tell(in_fd);
-    look_at = pos;
+    // A rest too short to hold a big hole is not looked into: a small run
+    // makes no calls for it.
+    int64_t size = plat_file_size(in_fd);
+    look_at = size >= 0 && size - pos < BIG_HOLE ? INT64_MAX : pos;
     align = plat_block_size(in_fd);
     if (align <= 0 || SEARCH_SIZE % align != 0)
         align = 4096;

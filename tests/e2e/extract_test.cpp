@@ -254,7 +254,7 @@ static const Case EXTRACT[] = {
     // A hole lookup that lost the file position, and a failed seek past a
     // hole, end the search as a read error does: no output.
     with_fault({.name = "hole_lookup_fails",
-                .input = DOS,
+                .input = dos_stub() + lzh_body(PIECE),
                 .args = {"X.EXE"},
                 .out = T(DOS_LINE) + not_sfx(),
                 .status = 11},
