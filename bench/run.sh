@@ -19,7 +19,7 @@ runs=${RUNS:-11}
 copy_mib=${COPY_MIB:-1024}
 scan_mib=${SCAN_MIB:-512}
 sparse_gib=${SPARSE_GIB:-16}
-bodies=${BODIES:-"zeros random text dash8 dash lx lxx worst-lzh holes arj-zeros arj8 arj arj-near worst-arj"}
+bodies=${BODIES:-"zeros random text dash8 dash lx lxx worst-lzh holes arj-zeros arj8 arj arj-near arj-worst"}
 
 for c in hyperfine python3; do
     command -v "$c" >/dev/null || { echo "bench: $c is not installed" >&2; exit 1; }
@@ -108,7 +108,7 @@ body() {
     # The bodies that defeated the earlier skip: the first two bytes of
     # the pattern in half the blocks, at random.
     worst-lzh) scatter "$mib" 2d6c 2d6c68 ;;
-    worst-arj) scatter "$mib" 60ea 60ea00 ;;
+    arj-worst) scatter "$mib" 60ea 60ea00 ;;
     arj8) head -c "$bytes" /dev/urandom | tr '\352' '\353' | tr '\000-\037' '\140' ;;
     arj) repeat "$mib" '\140' ;;
     # A header's five bytes but one: the first header size is 35.
@@ -192,7 +192,7 @@ fi
 # The search: SCAN_MIB of each body before the header, so that all of it
 # is searched and the output is the header alone.
 declare -A target=([zeros]=1.0 [arj-zeros]=1.0 [random]=1.0 [text]=1.0 [dash8]=1.1 [dash]=1.1
-    [lx]=1.1 [lxx]=1.1 [arj8]=1.1 [arj]=1.1 [arj-near]=1.1 [worst-lzh]=1.3 [worst-arj]=1.3 [holes]=1.3)
+    [lx]=1.1 [lxx]=1.1 [arj8]=1.1 [arj]=1.1 [arj-near]=1.1 [worst-lzh]=1.3 [arj-worst]=1.3 [holes]=1.3)
 echo "search through $scan_mib MiB, against cat of the same file:"
 printf '  %-10s %-5s %9s %9s %11s\n' body stub "sfxtail ms" "cat ms" sfxtail/cat
 scan_case() {
