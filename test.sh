@@ -28,6 +28,7 @@ needs=(
     clang-tidy-14:clang-tidy-14
     clang-format-14:clang-format-14
     fuse3:fusermount3
+    xfsprogs:mkfs.xfs
     libfuse3-dev:/usr/include/fuse3/fuse.h
     pkg-config:pkg-config
     locales:/usr/share/i18n/charmaps/SHIFT_JIS.gz

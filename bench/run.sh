@@ -1,22 +1,29 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Times sfxtail against the plain tools that do the same I/O, on inputs held
-# in the page cache: the copy against cp, dd and tail; the search against
-# cat and dd on bodies of many kinds; a small run against true and cp; and
-# the tool's peak RSS from 1 MiB to 4 GiB. Every output is checked first.
+# Times sfxtail against the plain tools that do the least the same job
+# needs, with the inputs in the page cache: the search against cat of the
+# same file, the copy against cp of the same file, a small run against
+# true; and the tool's peak RSS. Every process is timed directly
+# (hyperfine -N, one run at a time, the commands taken in turn, the order
+# reversed every other round), and every output of a timed run is checked.
 # A benchmark, not a test: it prints figures and targets, and fails only
-# when it cannot run or an output is wrong.
+# when it cannot run or an output is wrong. Figures: bench/README.md.
 #
 #   bench/run.sh [SFXTAIL]    without SFXTAIL it builds build/sfxtail
 #   RUNS=11 COPY_MIB=1024 SCAN_MIB=512 BODIES="zeros text"   environment
+#   SPARSE_GIB=16 XFS=0 (skips the XFS copy, which needs root)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${RUNS:-11}
 copy_mib=${COPY_MIB:-1024}
 scan_mib=${SCAN_MIB:-512}
-bodies=${BODIES:-"zeros random text dash8 dash lx lxx arj-zeros arj8 arj arj-near"}
+sparse_gib=${SPARSE_GIB:-16}
+bodies=${BODIES:-"zeros random text dash8 dash lx lxx worst-lzh holes arj-zeros arj8 arj arj-near arj-worst"}
 
+for c in hyperfine python3; do
+    command -v "$c" >/dev/null || { echo "bench: $c is not installed" >&2; exit 1; }
+done
 if [ $# -ge 1 ]; then
     tool=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 else
@@ -26,51 +33,40 @@ else
 fi
 [ -x "$tool" ] || { echo "bench: no executable $tool" >&2; exit 1; }
 
-if [ ! -x /usr/bin/time ]; then
-    if [ "$(id -u)" -eq 0 ]; then
-        export DEBIAN_FRONTEND=noninteractive
-        apt-get update -qq
-        apt-get install -y -qq --no-install-recommends time >/dev/null
-    else
-        echo "bench: /usr/bin/time missing (install the time package); no RSS figures" >&2
-    fi
-fi
-
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-# The copy's input, cp's input of the same size and one output, plus room.
+mnt=
+cleanup() {
+    cd /
+    if [ -n "$mnt" ]; then umount "$mnt" || true; fi
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+# The copy's input and the two outputs, plus room.
 need_kib=$(((3 * copy_mib + 64) * 1024))
 free_kib=$(df -Pk "$tmp" | awk 'NR == 2 { print $4 }')
 if [ "$free_kib" -lt "$need_kib" ]; then
     echo "bench: $tmp has $((free_kib / 1024)) MiB free, needs $((need_kib / 1024)) MiB" >&2
     exit 1
 fi
-# Slower runs from the disk would measure the disk, not the tool.
-avail_kib=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
-if [ "$avail_kib" -lt "$need_kib" ]; then
-    echo "bench: only $((avail_kib / 1024)) MiB of memory available; inputs may not stay cached" >&2
-fi
 # The output name is the input's cut at its first '.', path included, and
 # mktemp's directory name has one: work in it by relative names.
 cd "$tmp"
 
-# The stubs of the sample self-extractors (DOS-style LHA and ARJ, 1024
-# bytes each): each sample less the archive it carries.
+# The stubs of the sample self-extractors: each sample less its archive.
+# The DOS stub's search starts at 86 (not a multiple of the block size),
+# the Windows stub's at the 2048 it stores, the ARJ stub's at 32.
 stub_from() { head -c $(($(stat -c %s "$1") - $(stat -c %s "$2"))) "$1"; }
 dos_stub() { stub_from "$root/examples/DOSLHA.EXE" "$root/examples/sample.lzh"; }
+win_stub() { stub_from "$root/examples/WINLHA.EXE" "$root/examples/sample.lzh"; }
 arj_stub() { stub_from "$root/examples/ARJSFX.EXE" "$root/examples/sample.arj"; }
-# Header starts: "-lh" completes at offset 4 of a level-0 style header;
-# 60 EA, a basic header size below 256 and a first header size of 30.
 lzh_header() { printf '\052\021-lh5-'; }
-arj_header() { printf '\140\352\052\000\036'; }
+# 60 EA, a basic header size below 256, first header size 34 (current arj).
+arj_header() { printf '\140\352\051\000\042'; }
 
-# repeat MIB FORMAT [ARG...]: the bytes printf makes of them over and over, MIB MiB of
-# them (a MiB need not hold whole units: no body's unit can form a header
-# where two meet).
+# repeat MIB FORMAT [ARG...]: the bytes printf makes of them over and over.
 repeat() {
     local i
     printf -- "$2" "${@:3}" >unit
-    [ -s unit ] || { echo "bench: empty unit" >&2; exit 1; }
     while [ "$(stat -c %s unit)" -lt 1048576 ]; do
         cat unit unit >unit.2
         mv unit.2 unit
@@ -78,141 +74,228 @@ repeat() {
     for ((i = 0; i < $1; i++)); do head -c 1048576 unit; done
     rm -f unit
 }
+# scatter MIB PAIR DROP: random bytes without the bytes of DROP, with the
+# two bytes of PAIR put at random places 0.69 times per 64 bytes: half of
+# the 64-byte blocks start a header somewhere, half do not, at random.
+scatter() {
+    python3 - "$1" "$2" "$3" <<'PY'
+import os, random, sys
+n = int(sys.argv[1]) << 20
+pair = bytes.fromhex(sys.argv[2])
+table = bytearray(range(256))
+for c in bytes.fromhex(sys.argv[3]):
+    table[c] = c ^ 0x10
+body = bytearray(os.urandom(n).translate(bytes(table)))
+random.seed(5)
+for p in random.sample(range(0, n - 2, 2), int(n / 64 * 0.69)):
+    body[p:p + 2] = pair
+sys.stdout.buffer.write(body)
+PY
+}
 # body KIND MIB: a search body that holds no header of the stub's kind.
-# Random bodies lose their 'l' (or 0xEA), so no header forms by chance.
 body() {
-    local mib=$2 bytes=$(($2 * 1024 * 1024))
+    local mib=$2 bytes=$(($2 << 20))
     case $1 in
     zeros | arj-zeros) head -c "$bytes" /dev/zero ;;
+    # Random bytes lose their 'l' (or 0xEA), so that no header forms.
     random) head -c "$bytes" /dev/urandom | tr 'l' 'L' ;;
-    # Prose: the README over and over, its one "-lh" disarmed.
+    # Prose: the README over and over, its "-lh" disarmed.
     text) sed 's/-lh/-Lh/g' "$root/README.md" >text && repeat "$mib" '%s' "$(cat text)" ;;
     dash8) head -c "$bytes" /dev/urandom | tr 'l' 'L' | tr '\000-\037' '-' ;;
     dash) repeat "$mib" '-' ;;
     lx) repeat "$mib" '-l' ;;
     lxx) repeat "$mib" '--lx' ;;
+    # The bodies that defeated the earlier skip: the first two bytes of
+    # the pattern in half the blocks, at random.
+    worst-lzh) scatter "$mib" 2d6c 2d6c68 ;;
+    arj-worst) scatter "$mib" 60ea 60ea00 ;;
     arj8) head -c "$bytes" /dev/urandom | tr '\352' '\353' | tr '\000-\037' '\140' ;;
     arj) repeat "$mib" '\140' ;;
-    # Four of the header's five bytes: the first header size is 31.
-    arj-near) repeat "$mib" '\140\140\352\001\000\037' ;;
+    # A header's five bytes but one: the first header size is 35.
+    arj-near) repeat "$mib" '\140\140\352\001\000\043' ;;
     esac
 }
-stub_of() { case $1 in arj*) arj_stub ;; *) dos_stub ;; esac; }
 header_of() { case $1 in arj*) arj_header ;; *) lzh_header ;; esac; }
 ext_of() { case $1 in arj*) echo ARJ ;; *) echo LZH ;; esac; }
 
-# Prints the seconds one run of the command takes. The sync first lets the
-# file system settle the last output's removal outside the timed part.
-seconds() {
-    local t0 t1
-    sync
-    t0=$(date +%s%N)
-    "$@" >/dev/null || { echo "bench: $* failed" >&2; exit 1; }
-    t1=$(date +%s%N)
-    awk -v us="$(((t1 - t0) / 1000))" 'BEGIN { printf "%.4f\n", us / 1e6 }'
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-
-# race NAME CMD...: runs every named command RUNS times, interleaved and
-# every other round in reverse, so that no command always follows the same
-# other one; each is a shell function. Leaves medians in med_NAME.
+# race LABEL CMD...: times each command (a string, split as the shell
+# splits words) RUNS times, CHUNK runs at a time (1 unless set), in turn,
+# every other round in reverse; before each run the outputs are removed,
+# after each chunk `check` must pass. Leaves the medians, in seconds, in
+# med[0], med[1]...
+declare -a med
+chunk=1
 race() {
-    local i what order
+    local label=$1 i j k n order
+    shift
+    n=$#
+    local -a cmds=("$@")
     rm -f t.*
-    for ((i = 0; i < runs; i++)); do
-        order="$*"
-        [ $((i % 2)) -eq 1 ] && order=$(printf '%s\n' "$@" | tac | tr '\n' ' ')
-        for what in $order; do
-            seconds "run_$what" >>"t.$what"
+    for ((i = 0; i < runs; i += chunk)); do
+        order=$(seq 0 $((n - 1)))
+        [ $((i / chunk % 2)) -eq 1 ] && order=$(seq $((n - 1)) -1 0)
+        for j in $order; do
             rm -f ./*.LZH ./*.ARJ out.*
+            hyperfine -N -r "$chunk" -w 0 --prepare 'rm -f copy.LZH small.LZH scan.LZH scan.ARJ sparse.LZH out.cp' \
+                --export-json t.json "${cmds[$j]}" >/dev/null 2>&1 ||
+                { echo "bench: $label: '${cmds[$j]}' failed" >&2; exit 1; }
+            python3 -c 'import json; print(*json.load(open("t.json"))["results"][0]["times"], sep="\n")' \
+                >>"t.$j"
+            check "$j" || { echo "bench: $label: wrong output of '${cmds[$j]}'" >&2; exit 1; }
         done
     done
-    for what in "$@"; do
-        printf -v "med_$what" '%s' "$(median <"t.$what")"
+    for ((k = 0; k < n; k++)); do
+        med[k]=$(sort -g "t.$k" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
     done
+    rm -f ./*.LZH ./*.ARJ out.*
 }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ms() { awk -v a="$1" 'BEGIN { printf "%.1f", a * 1000 }'; }
 
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
-echo "seconds, medians of $runs interleaved runs, inputs in the page cache"
+echo "medians of $runs interleaved runs (hyperfine -N), inputs in the page cache"
 
-# The copy: the header right after the stub, then COPY_MIB of zeros.
-{ dos_stub; lzh_header; head -c $((copy_mib * 1024 * 1024)) /dev/zero; } >copy.exe
-stub_size=$(dos_stub | wc -c)
-tail -c +$((stub_size + 1)) copy.exe >plain.bin
-cat copy.exe plain.bin >/dev/null
-"$tool" copy.exe >/dev/null
-cmp -s copy.LZH plain.bin || { echo "bench: the copy's output is wrong" >&2; exit 1; }
-rm -f copy.LZH
-run_tool() { "$tool" copy.exe; }
-run_cp() { cp plain.bin out.cp; }
-run_dd() { dd if=copy.exe of=out.dd bs=20480 skip="$stub_size" iflag=skip_bytes status=none; }
-run_tail() { tail -c +$((stub_size + 1)) copy.exe >out.tail; }
-race tool cp dd tail
-echo "copy of $copy_mib MiB: sfxtail $med_tool  cp $med_cp  dd $med_dd  tail $med_tail"
-echo "  sfxtail/cp $(ratio "$med_tool" "$med_cp") (target <= 1.15)" \
-    " sfxtail/dd $(ratio "$med_tool" "$med_dd")  sfxtail/tail $(ratio "$med_tool" "$med_tail")"
-rm -f copy.exe plain.bin
+# The copies, in the folder they run in: the tool's output and cp's copy
+# of the same input.
+copy_check() {
+    case $1 in
+    0) cmp -s copy.LZH want.bin ;;
+    1) cmp -s copy.exe out.cp ;;
+    esac
+}
+# The copy: a random archive of COPY_MIB after the DOS stub (the header at
+# 1024, no multiple of the block size), against cp of the same input.
+copy_case() {
+    local dir=$1
+    { dos_stub; lzh_header; head -c $((copy_mib << 20)) /dev/urandom; } >"$dir/copy.exe"
+    tail -c +$(($(dos_stub | wc -c) + 1)) "$dir/copy.exe" >"$dir/want.bin"
+    cat "$dir/copy.exe" "$dir/want.bin" >/dev/null
+    pushd "$dir" >/dev/null
+    check() { copy_check "$@"; }
+    race copy "$tool copy.exe" "cp copy.exe out.cp"
+    popd >/dev/null
+    echo "copy of $copy_mib MiB on $(df -PT "$dir" | awk 'NR == 2 { print $2 }'):" \
+        "sfxtail $(ms "${med[0]}") ms, cp $(ms "${med[1]}") ms," \
+        "sfxtail/cp $(ratio "${med[0]}" "${med[1]}") (target <= 1.05)"
+    rm -f "$dir/copy.exe" "$dir/want.bin"
+}
+copy_case .
+# And on tmpfs, where there is one with room.
+shm_kib=$(df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }')
+if [ "$(df -PT /dev/shm 2>/dev/null | awk 'NR == 2 { print $2 }')" = tmpfs ] &&
+    [ "${shm_kib:-0}" -gt "$need_kib" ]; then
+    shm=$(mktemp -d /dev/shm/sfxtail-bench.XXXXXX)
+    copy_case "$shm"
+    rm -rf "$shm"
+fi
 
-# The search: SCAN_MIB of each body before the header, so that the whole
-# body is searched and the output is the header alone.
-declare -A target=([zeros]=1.0 [arj-zeros]=1.0 [random]=1.1 [text]=1.5 [dash8]=1.5 [dash]=1.5
-    [arj8]=1.5 [arj]=1.5 [lx]=6 [lxx]=6 [arj-near]=6)
-echo "search through $scan_mib MiB:"
-printf '  %-10s %8s %8s %8s %9s %10s\n' body sfxtail cat dd sfxtail/dd sfxtail/cat
-for kind in $bodies; do
-    # A zero byte between: with the matcher of old builds, which passed over
-    # a header right after a byte that broke a partial match, the same
-    # inputs must be right too, for before-and-after figures.
-    { stub_of "$kind"; body "$kind" "$scan_mib"; printf '\000'; header_of "$kind"; } >scan.exe
+# The search: SCAN_MIB of each body before the header, so that all of it
+# is searched and the output is the header alone.
+declare -A target=([zeros]=1.0 [arj-zeros]=1.0 [random]=1.0 [text]=1.0 [dash8]=1.1 [dash]=1.1
+    [lx]=1.1 [lxx]=1.1 [arj8]=1.1 [arj]=1.1 [arj-near]=1.1 [worst-lzh]=1.3 [arj-worst]=1.3 [holes]=1.3)
+echo "search through $scan_mib MiB, against cat of the same file:"
+printf '  %-10s %-5s %9s %9s %11s\n' body stub "sfxtail ms" "cat ms" sfxtail/cat
+scan_case() {
+    local kind=$1 stub=$2
+    if [ "$kind" = holes ]; then
+        # Blocks of random bytes and holes of 4 KiB each, in turn: as many
+        # holes as can be, none worth passing over.
+        dos_stub >scan.exe
+        python3 - "$scan_mib" "$(stat -c %s scan.exe)" <<'PY'
+import os, sys
+n = int(sys.argv[1]) << 20
+with open("scan.exe", "r+b") as f:
+    for at in range(0, n, 8192):
+        f.seek(int(sys.argv[2]) + at)
+        f.write(os.urandom(4096).replace(b"l", b"L"))
+    f.truncate(int(sys.argv[2]) + n)
+PY
+        { printf '\000'; header_of "$kind"; } >>scan.exe
+    else
+        { "${stub}_stub"; body "$kind" "$scan_mib"; printf '\000'; header_of "$kind"; } >scan.exe
+    fi
     cat scan.exe >/dev/null
+    header_of "$kind" >want.bin
+    local out
     out=scan.$(ext_of "$kind")
-    "$tool" scan.exe >/dev/null
-    header_of "$kind" | cmp -s - "$out" || { echo "bench: wrong output for the $kind body" >&2; exit 1; }
-    rm -f "$out"
-    run_tool() { "$tool" scan.exe; }
-    run_cat() { cat scan.exe; }
-    run_dd() { dd if=scan.exe of=/dev/null bs=20480 status=none; }
-    race tool cat dd
-    printf '  %-10s %8s %8s %8s %9s %10s   (target <= %s)\n' "$kind" "$med_tool" "$med_cat" "$med_dd" \
-        "$(ratio "$med_tool" "$med_dd")" "$(ratio "$med_tool" "$med_cat")" "${target[$kind]}"
+    check() { [ "$1" -eq 1 ] || cmp -s "$out" want.bin; }
+    race "$kind" "$tool scan.exe" "cat scan.exe"
+    printf '  %-10s %-5s %9s %9s %11s   (target <= %s)\n' "$kind" "$stub" "$(ms "${med[0]}")" \
+        "$(ms "${med[1]}")" "$(ratio "${med[0]}" "${med[1]}")" "${target[$kind]}"
+}
+for kind in $bodies; do
+    case $kind in
+    arj*) scan_case "$kind" arj ;;
+    zeros | random | text) scan_case "$kind" dos && scan_case "$kind" win ;;
+    *) scan_case "$kind" dos ;;
+    esac
 done
-rm -f scan.exe
+rm -f scan.exe want.bin
 
-# A small run: a 30 KiB self-extractor, against true and cp of the file.
-{ dos_stub; lzh_header; head -c $((29 * 1024)) /dev/urandom | tr 'l' 'L'; } >small.exe
-runs_small=$((runs * 20))
-run_tool() { "$tool" small.exe; }
-run_true() { /bin/true; }
-run_cp() { cp small.exe out.small; }
+# A sparse input: the DOS stub, SPARSE_GIB of hole, the header.
+dos_stub >sparse.exe
+truncate -s $((sparse_gib << 30)) sparse.exe
+lzh_header >>sparse.exe
+lzh_header >want.bin
+check() { [ "$1" -eq 1 ] || cmp -s sparse.LZH want.bin; }
 saved_runs=$runs
-runs=$runs_small
-race tool cp true
+runs=3
+race sparse "$tool sparse.exe" "cat sparse.exe"
 runs=$saved_runs
-echo "small run (30 KiB), median of $runs_small: sfxtail $med_tool  cp $med_cp  true $med_true"
-echo "  sfxtail/true $(ratio "$med_tool" "$med_true")  sfxtail/cp $(ratio "$med_tool" "$med_cp")"
+echo "sparse $sparse_gib GiB: sfxtail $(ms "${med[0]}") ms, cat $(ms "${med[1]}") ms," \
+    "sfxtail/cat $(ratio "${med[0]}" "${med[1]}") (target <= 0.1)"
+rm -f sparse.exe want.bin
+
+# The copy on XFS with reflink, the header at 8192: blocks shared, against
+# cp of the whole file (which shares them too).
+if [ "${XFS:-1}" != 0 ] && [ "$(id -u)" -eq 0 ] && command -v mkfs.xfs >/dev/null; then
+    truncate -s $((3 * copy_mib + 512))M xfs.img
+    mkdir xfs
+    if mkfs.xfs -q -m reflink=1 xfs.img && mount -o loop xfs.img xfs; then
+        mnt=$tmp/xfs
+        # The DOS stub grown to 8192 bytes (its search starts at 86).
+        { dos_stub; head -c $((8192 - $(dos_stub | wc -c))) /dev/zero; lzh_header
+          head -c $((copy_mib << 20)) /dev/urandom; } >xfs/copy.exe
+        tail -c +8193 xfs/copy.exe >xfs/want.bin
+        cd xfs
+        check() { copy_check "$@"; }
+        race xfs "$tool copy.exe" "cp copy.exe out.cp"
+        cd ..
+        echo "copy of $copy_mib MiB on XFS with reflink, header at 8192: sfxtail $(ms "${med[0]}") ms," \
+            "cp $(ms "${med[1]}") ms, sfxtail/cp $(ratio "${med[0]}" "${med[1]}") (target <= 2)"
+    else
+        echo "bench: no XFS copy: the image cannot be made or mounted here"
+    fi
+else
+    echo "bench: no XFS copy (XFS=0, not root, or no mkfs.xfs)"
+fi
+
+# A small run: a 30 KiB self-extractor, against true, 500 runs each in
+# chunks of 50.
+{ dos_stub; lzh_header; head -c $((29 * 1024)) /dev/urandom | tr 'l' 'L'; } >small.exe
+tail -c +$(($(dos_stub | wc -c) + 1)) small.exe >want.bin
+check() { [ "$1" -eq 1 ] || cmp -s small.LZH want.bin; }
+saved_runs=$runs
+runs=500
+chunk=50
+race small "$tool small.exe" true
+runs=$saved_runs
+chunk=1
+echo "small run (30 KiB), medians of 500: sfxtail $(ms "${med[0]}") ms, true $(ms "${med[1]}") ms," \
+    "sfxtail/true $(ratio "${med[0]}" "${med[1]}") (target <= 1.1)"
 
 if [ -x /usr/bin/time ]; then
     # Peak RSS in KiB, the largest of three runs.
     rss() {
         for _ in 1 2 3; do
-            /usr/bin/time -v "$@" 2>&1 >/dev/null | awk '/Maximum resident set size/ { print $NF }'
             rm -f ./*.LZH
+            /usr/bin/time -v "$@" 2>&1 >/dev/null | awk '/Maximum resident set size/ { print $NF }'
         done | sort -n | tail -1
     }
-    # Bodies of zeros held sparse: a 4 GiB search costs no disk.
-    sparse() {
-        { dos_stub; } >"$2"
-        truncate -s $(($1 * 1024 * 1024 + stub_size)) "$2"
-        lzh_header >>"$2"
-    }
-    sparse 1 r1.exe
-    sparse 4096 r4g.exe
-    { dos_stub; lzh_header; head -c $((1024 * 1024 * 1024)) /dev/zero; } >r1g.exe
-    echo "peak RSS in KiB (target <= 2560):"
-    echo "  sfxtail: 30 KiB $(rss "$tool" small.exe), 1 MiB search $(rss "$tool" r1.exe)," \
-        "4 GiB search $(rss "$tool" r4g.exe), 1 GiB copy $(rss "$tool" r1g.exe)"
-    echo "  for reference: true $(rss true), cp of 30 KiB $(rss cp small.exe out.small)," \
-        "dd $(rss dd if=small.exe of=/dev/null bs=20480 status=none)"
-    rm -f r1.exe r4g.exe r1g.exe
+    { dos_stub; lzh_header; head -c $((1 << 30)) /dev/urandom; } >r1g.exe
+    dos_stub >r4g.exe
+    truncate -s $((4 << 30)) r4g.exe
+    lzh_header >>r4g.exe
+    echo "peak RSS in KiB (target <= 1536): 30 KiB run $(rss "$tool" small.exe)," \
+        "4 GiB sparse search $(rss "$tool" r4g.exe), 1 GiB copy $(rss "$tool" r1g.exe); true $(rss true)"
 fi

@@ -39,7 +39,7 @@ set(SFXTAIL_PLATFORM_SOURCES ${SFXTAIL_PLATFORM_WRAPPED_SOURCES} ${SFXTAIL_PLATF
   ${SFXTAIL_PLATFORM_OTHER_SOURCES})
 # The entry points the fault-injecting build wraps.
 set(SFXTAIL_WRAPPED_ENTRIES plat_open_read plat_create_new plat_read plat_write plat_seek
-  plat_tell plat_stamp plat_close plat_alloc_zero plat_exit)
+  plat_tell plat_stamp plat_close plat_find_hole plat_alloc_zero plat_exit)
 set(SFXTAIL_MAIN_SOURCE ${sfxtail_top}/src/driver/main.cpp)
 
 # Writes generated/version.h into the build folder; the banner's date comes

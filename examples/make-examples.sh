@@ -84,8 +84,8 @@ if [ $remake = yes ]; then
     (cd "$work" && TZ=UTC arj a -y sample.arj HELLO.TXT COUNT.TXT >/dev/null)
     mv "$work"/sample.lzh "$out"/sample.lzh
     # Current arj writes its main header with 34 bytes of fixed fields;
-    # self-extractors carry the older 30-byte form, the only one sfxtail
-    # finds.
+    # the sample carries the 30-byte form of the early versions (the tests
+    # cover the 34-byte one).
     "$kit" arj30 "$work"/sample.arj "$out"/sample.arj
     lzh=$out/sample.lzh
     arjfile=$out/sample.arj

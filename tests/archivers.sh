@@ -118,41 +118,49 @@ else
     bad "W2.EXE: Title and Run lines missing"
 fi
 
-# ARJ: arj writes a 34-byte main header; stubs of the kind served carry
-# the 30-byte form, so each archive is converted first.
+# ARJ: each archive as arj writes it (a 34-byte main header, as every arj
+# since 2.50 does) and turned into the 30-byte form of the early versions.
+# check_arj ARCHIVE SFX OUT
+check_arj() {
+    "$kit" arj "$1" "$2"
+    run_tool "$2" "$3" 0 || return
+    if cmp -s "$1" "$3"; then ok; else bad "$3 differs from $1"; return; fi
+    if quiet arj t "$3"; then ok; else bad "arj t $3"; fi
+    if quiet 7zz t "$3"; then ok; else bad "7zz t $3"; fi
+    rm -rf x && mkdir x
+    if (cd x && quiet arj x -y "../$3") && diff -r members x >/dev/null; then
+        ok
+    else
+        bad "$3: members extracted by arj differ"
+    fi
+}
+
 for method in 0 1 2 3 4; do
     arc=m${method}.arj
     (cd members && quiet arj a -y "-m${method}" "../$arc" count.txt noise.bin empty.dat big.bin) ||
         { bad "arj could not make $arc"; continue; }
+    if [ "$(od -An -tu1 -j4 -N1 "$arc" | tr -d ' ')" != 34 ]; then
+        bad "$arc: arj no longer writes a 34-byte main header"
+    fi
+    check_arj "$arc" "A${method}.EXE" "A${method}.ARJ"
     "$kit" arj30 "$arc" "old$arc"
     if quiet arj t "old$arc" && quiet 7zz t "old$arc"; then ok; else bad "converted $arc rejected"; continue; fi
-    "$kit" arj "old$arc" "A${method}.EXE"
-    run_tool "A${method}.EXE" "A${method}.ARJ" 0 || continue
-    if cmp -s "old$arc" "A${method}.ARJ"; then ok; else bad "A${method}.ARJ differs from old$arc"; fi
-    if quiet arj t "A${method}.ARJ"; then ok; else bad "arj t A${method}.ARJ"; fi
-    if quiet 7zz t "A${method}.ARJ"; then ok; else bad "7zz t A${method}.ARJ"; fi
-    rm -rf x && mkdir x
-    if (cd x && quiet arj x -y "../A${method}.ARJ") && diff -r members x >/dev/null; then
-        ok
-    else
-        bad "A${method}.ARJ: members extracted by arj differ"
-    fi
+    check_arj "old$arc" "O${method}.EXE" "O${method}.ARJ"
 done
 
-# An ARJ stub whose last byte is 0x60, right before the header's 60 EA.
-stub_end=$(($(stat -c %s A1.EXE) - $(stat -c %s oldm1.arj)))
-cp A1.EXE A60.EXE
-printf '\x60' | dd of=A60.EXE bs=1 seek=$((stub_end - 1)) conv=notrunc status=none
-if run_tool A60.EXE A60.ARJ 0 && cmp -s oldm1.arj A60.ARJ; then
-    ok
-else
-    bad "A60.EXE: A60.ARJ is not oldm1.arj"
-fi
-
-# The newer 34-byte main header is not what the search looks for.
-"$kit" arj m1.arj NEW.EXE
-if run_tool NEW.EXE NEW.ARJ 11; then
-    if [ -e NEW.ARJ ]; then bad "NEW.EXE: ended with 11 but left NEW.ARJ"; else ok; fi
-fi
+# An ARJ stub whose last byte is 0x60, right before the header's 60 EA,
+# with each form of the main header.
+for form in A O; do
+    arc=m1.arj
+    [ "$form" = O ] && arc=oldm1.arj
+    stub_end=$(($(stat -c %s "${form}1.EXE") - $(stat -c %s "$arc")))
+    cp "${form}1.EXE" "${form}60.EXE"
+    printf '\x60' | dd of="${form}60.EXE" bs=1 seek=$((stub_end - 1)) conv=notrunc status=none
+    if run_tool "${form}60.EXE" "${form}60.ARJ" 0 && cmp -s "$arc" "${form}60.ARJ"; then
+        ok
+    else
+        bad "${form}60.EXE: ${form}60.ARJ is not $arc"
+    fi
+done
 
 finish archivers

@@ -12,27 +12,94 @@
 // Both patterns complete at header offset 4.
 // LZH: the method mark "-lh?-" at offsets 2..6.
 static const int LZH_HEADER[] = {'-', 'l', 'h', PAT_END};
-// ARJ: header mark 60 EA, a basic header size below 256, first header size 30.
-static const int ARJ_HEADER[] = {0x60, 0xEA, PAT_ANY, 0x00, 0x1E, PAT_END};
+// ARJ: header mark 60 EA, a basic header size below 256, and a first header
+// size from 30 (the early versions) to 34 (2.50 on, with the fields they
+// added).
+static const int ARJ_HEADER[] = {0x60, 0xEA, PAT_ANY, 0x00, pat_range(0x1E, 0x22), PAT_END};
+
+// A hole at least this long is passed over instead of read as zeros; one
+// shorter costs less to read than to look for the next.
+enum { BIG_HOLE = SEARCH_SIZE };
+
+static const uint8_t ZEROS[MAX_PATTERN] = {};
+
+// The next big hole ahead of the search, [hole_start, hole_end), or
+// hole_start -1; and the position from which to look for the next.
+static int64_t hole_start = -1;
+static int64_t hole_end;
+static int64_t look_at;
+
+static void look_for_hole(int64_t pos)
+{
+    if (pos < look_at)
+        return;
+    hole_start = -1;
+    look_at = INT64_MAX;
+    int64_t start = 0;
+    int64_t end = 0;
+    int found = plat_find_hole(in_fd, pos, &start, &end);
+    // Lost, the position would make a wrong cut; as a read error.
+    if (found < 0)
+        fail(ERR_NOT_SFX);
+    if (found == 0)
+        return;
+    look_at = end;
+    if (end - start >= BIG_HOLE) {
+        hole_start = start;
+        hole_end = end;
+    }
+}
+
+// Reads from an aligned offset copy faster: the first piece ends at a
+// multiple of the block size, and every later one starts there.
+static int64_t align = 4096;
+
+static int piece_size(int64_t pos)
+{
+    int64_t size = SEARCH_SIZE - (pos > 0 ? pos % align : 0);
+    if (hole_start >= 0 && hole_start - pos < size)
+        size = hole_start - pos;
+    return static_cast<int>(size);
+}
 
 // Absolute position of the first header from the current position on.
 static int64_t find_header(const int *pattern)
 {
     uint64_t state = 0;
     // Where the search starts decides where the archive starts.
-    int64_t piece_start = plat_tell(in_fd);
-    if (piece_start < 0)
+    int64_t pos = plat_tell(in_fd);
+    if (pos < 0)
         fail(ERR_NOT_SFX);
+    // A rest too short to hold a big hole is not looked into: a small run
+    // makes no calls for it.
+    int64_t size = plat_file_size(in_fd);
+    look_at = size >= 0 && size - pos < BIG_HOLE ? INT64_MAX : pos;
+    align = plat_block_size(in_fd);
+    if (align <= 0 || SEARCH_SIZE % align != 0)
+        align = 4096;
     for (;;) {
+        look_for_hole(pos);
+        if (hole_start >= 0 && pos >= hole_start) {
+            // Zeros: once as many have been stepped as the pattern is long,
+            // the state stays as it is for any number more.
+            int at = match_scan(pattern, state, ZEROS, MAX_PATTERN);
+            if (at >= 0)
+                return pos + at - 4;
+            pos = hole_end;
+            hole_start = -1;
+            if (!plat_seek(in_fd, pos))
+                fail(ERR_NOT_SFX);
+            continue;
+        }
         // Only the bytes this read returned are searched. A read error ends
         // the search as the end of the input does: no header is known.
-        int got = plat_read(in_fd, work_buf, SEARCH_SIZE);
+        int got = plat_read(in_fd, work_buf, piece_size(pos));
         if (got <= 0)
             fail(ERR_NOT_SFX);
         int at = match_scan(pattern, state, work_buf, got);
         if (at >= 0)
-            return piece_start + at - 4;
-        piece_start += got;
+            return pos + at - 4;
+        pos += got;
     }
 }
 

@@ -32,6 +32,16 @@ static int element(const char *pattern, int i)
     return c == 0 ? static_cast<int>(PAT_END) : c;
 }
 
+// Whether element e (a byte value, PAT_ANY or a range) takes byte b.
+static bool takes(int e, uint8_t b)
+{
+    if (e < PAT_ANY)
+        return e == b;
+    if (e == PAT_ANY)
+        return true;
+    return b >= (e >> 8 & 0xFF) && b <= (e & 0xFF);
+}
+
 template <typename Pattern>
 static bool step(Pattern pattern, uint64_t &state, uint8_t byte)
 {
@@ -39,8 +49,7 @@ static bool step(Pattern pattern, uint64_t &state, uint8_t byte)
     uint64_t mask = 0;
     int k = 0;
     for (; element(pattern, k) != PAT_END; k++) {
-        int want = element(pattern, k);
-        if (want == PAT_ANY || want == byte)
+        if (takes(element(pattern, k), byte))
             mask |= uint64_t{1} << k;
     }
     state = (state << 1 | 1) & mask;
@@ -68,21 +77,27 @@ static int length(const int *pattern)
 static bool matches_at(const int *pattern, int len, const uint8_t *at)
 {
     for (int k = 0; k < len; k++) {
-        if (pattern[k] != PAT_ANY && pattern[k] != at[k])
+        if (!takes(pattern[k], at[k]))
             return false;
     }
     return true;
 }
 
 // The first start in [from, last] at which the whole pattern matches, or
-// -1: memchr to each place where the first fixed element fits.
+// -1: memchr to each place where the first exact element fits.
 static int find_plain(const int *pattern, int len, const uint8_t *buf, int from, int last)
 {
     int fixed = 0;
-    while (fixed < len && pattern[fixed] == PAT_ANY)
+    while (fixed < len && pattern[fixed] >= PAT_ANY)
         fixed++;
-    if (fixed == len)
-        return from <= last ? from : -1;
+    if (fixed == len) {
+        // Any-bytes and ranges only: every start is tried.
+        for (int s = from; s <= last; s++) {
+            if (matches_at(pattern, len, buf + s))
+                return s;
+        }
+        return -1;
+    }
     for (int s = from; s <= last; s++) {
         const void *hit =
             memchr(buf + s + fixed, pattern[fixed], static_cast<size_t>(last - s) + 1);
@@ -96,16 +111,42 @@ static int find_plain(const int *pattern, int len, const uint8_t *buf, int from,
 }
 
 #if defined(SKIP_SSE2) || defined(SKIP_AVX2)
-// The places of the pattern's first fixed elements, up to four, which pick
-// a block's candidates; how many there are.
-static int fixed_elements(const int *pattern, int len, int offset[4])
+// The elements that pick a block's candidates: three exact bytes, then a
+// fourth exact byte or else a range, or none. A pattern with only two exact bytes
+// has its first taken again as the third, which changes nothing. Further
+// elements are left to the confirmation. want[] holds each one's byte, for
+// a range its bias.
+enum { FOURTH_NONE, FOURTH_EXACT, FOURTH_RANGE };
+
+// A range lo..hi is tested with a subtraction and one signed compare:
+// b - (lo + 128) wraps to -128 + (b - lo), which lies below the limit
+// -127 + (hi - lo) just for the bytes of the range. The kind of the fourth
+// element, or -1 when the pattern has fewer than two exact elements.
+static int pick_elements(const int *pattern, int len, int offset[4], char want[4], char &limit)
 {
     int n = 0;
     for (int k = 0; k < len && n < 4; k++) {
-        if (pattern[k] != PAT_ANY)
+        if (pattern[k] < PAT_ANY)
             offset[n++] = k;
     }
-    return n;
+    if (n < 2)
+        return -1;
+    if (n == 2)
+        offset[n++] = offset[0];
+    for (int i = 0; i < n; i++)
+        want[i] = static_cast<char>(pattern[offset[i]]);
+    if (n == 4)
+        return FOURTH_EXACT;
+    for (int k = 0; k < len; k++) {
+        if (pattern[k] > PAT_END) {
+            int lo = pattern[k] >> 8 & 0xFF;
+            offset[3] = k;
+            want[3] = static_cast<char>((lo + 128) & 0xFF);
+            limit = static_cast<char>(-127 + (pattern[k] & 0xFF) - lo);
+            return FOURTH_RANGE;
+        }
+    }
+    return FOURTH_NONE;
 }
 
 // The first of the candidate starts in bits (bit i: block + i) at which the
@@ -122,90 +163,112 @@ static int first_match(const int *pattern, int len, const uint8_t *block, uint64
 #endif
 
 #if defined(SKIP_SSE2)
-// Matches of the fixed element at `offset` for the 16 starts at p.
+// Matches of the exact byte at `offset` for the 16 starts at p.
 static __m128i hits16(const uint8_t *p, int offset, __m128i want)
 {
     return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + offset)), want);
 }
 
-// 64 starts at a time. A block is passed over when no start in it matches
-// the first fixed element, or else none matches the first two; that costs
-// a few compares. Otherwise up to four fixed elements pick the candidates,
-// and each is confirmed. So no byte sequence slows the search to a crawl:
-// a body that matches the first two elements everywhere costs about twice
-// what zeros cost, not more.
-static int find_sse2(const int *pattern, int len, const uint8_t *buf, int &from, int last)
+// Those of the fourth element, of its kind.
+template <int FOURTH>
+static __m128i fourth16(const uint8_t *p, int offset, __m128i want, __m128i limit)
 {
-    int offset[4];
-    int n = fixed_elements(pattern, len, offset);
-    if (n < 2)
-        return -1;
+    if (FOURTH == FOURTH_EXACT)
+        return hits16(p, offset, want);
+    __m128i t = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + offset)), want);
+    return _mm_cmpgt_epi8(limit, t);
+}
+
+// 64 starts at a time. Every block costs the same few compares whatever it
+// holds: all the picked elements are tested for all 64 starts, and the one
+// branch is taken only where they all match. For the header patterns they
+// are every element that is not an any-byte, so that is a true match: the
+// branch is never mispredicted, and no body slows the search down.
+template <int FOURTH>
+static int find_sse2(const int *pattern, int len, const uint8_t *buf, int &start, int last,
+                     const int picked[4], const char want_byte[4], char limit_byte)
+{
+    // Copies the compiler need not read again after each store to start.
+    int offset[4] = {picked[0], picked[1], picked[2], picked[3]};
+    int from = start;
     __m128i want[4];
-    for (int i = 0; i < n; i++)
-        want[i] = _mm_set1_epi8(static_cast<char>(pattern[offset[i]]));
+    for (int i = 0; i < 4; i++)
+        want[i] = _mm_set1_epi8(want_byte[i]);
+    __m128i limit = _mm_set1_epi8(limit_byte);
     // s + 63 <= last keeps every load inside the buffer: the last byte
     // read is at most buf[last + len - 1].
     for (; from + 63 <= last; from += 64) {
         const uint8_t *p = buf + from;
-        __m128i first = _mm_or_si128(
-            _mm_or_si128(hits16(p, offset[0], want[0]), hits16(p + 16, offset[0], want[0])),
-            _mm_or_si128(hits16(p + 32, offset[0], want[0]), hits16(p + 48, offset[0], want[0])));
-        if (_mm_movemask_epi8(first) == 0)
-            continue;
         __m128i hits[4];
-        for (ptrdiff_t q = 0; q < 4; q++)
-            hits[q] = _mm_and_si128(hits16(p + 16 * q, offset[0], want[0]),
-                                    hits16(p + 16 * q, offset[1], want[1]));
+        for (ptrdiff_t q = 0; q < 4; q++) {
+            const uint8_t *at = p + 16 * q;
+            __m128i h = _mm_and_si128(
+                _mm_and_si128(hits16(at, offset[0], want[0]), hits16(at, offset[1], want[1])),
+                hits16(at, offset[2], want[2]));
+            if (FOURTH != FOURTH_NONE)
+                h = _mm_and_si128(h, fourth16<FOURTH>(at, offset[3], want[3], limit));
+            hits[q] = h;
+        }
         __m128i any = _mm_or_si128(_mm_or_si128(hits[0], hits[1]), _mm_or_si128(hits[2], hits[3]));
         if (_mm_movemask_epi8(any) == 0)
             continue;
         uint64_t bits = 0;
-        for (ptrdiff_t q = 0; q < 4; q++) {
-            for (int i = 2; i < n; i++)
-                hits[q] = _mm_and_si128(hits[q], hits16(p + 16 * q, offset[i], want[i]));
+        for (ptrdiff_t q = 0; q < 4; q++)
             bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits[q])))
                     << (16 * q);
-        }
         int at = first_match(pattern, len, buf + from, bits);
         if (at >= 0)
             return from + at;
     }
+    start = from;
     return -1;
 }
 #endif
 
 #if defined(SKIP_AVX2)
-// The same with 32-byte vectors, where the first two fixed elements alone
-// pass a block over: twice the work of one element costs no more than one
-// element does with SSE2, and a byte that starts a header now and then (a
-// '-' in random bytes) sends no block down the slower path.
-__attribute__((target("avx2"))) static int find_avx2(const int *pattern, int len,
-                                                     const uint8_t *buf, int &from, int last)
+// Those of the fourth element for 32 starts.
+template <int FOURTH>
+__attribute__((target("avx2"))) static __m256i fourth32(const uint8_t *p, __m256i want,
+                                                        __m256i limit)
 {
-    int offset[4];
-    int n = fixed_elements(pattern, len, offset);
-    if (n < 2)
-        return -1;
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    if (FOURTH == FOURTH_EXACT)
+        return _mm256_cmpeq_epi8(v, want);
+    return _mm256_cmpgt_epi8(limit, _mm256_sub_epi8(v, want));
+}
+
+// The same with 32-byte vectors.
+template <int FOURTH>
+__attribute__((target("avx2"))) static int
+find_avx2(const int *pattern, int len, const uint8_t *buf, int &start, int last,
+          const int picked[4], const char want_byte[4], char limit_byte)
+{
+    int offset[4] = {picked[0], picked[1], picked[2], picked[3]};
+    int from = start;
     __m256i want[4];
-    for (int i = 0; i < n; i++)
-        want[i] = _mm256_set1_epi8(static_cast<char>(pattern[offset[i]]));
+    for (int i = 0; i < 4; i++)
+        want[i] = _mm256_set1_epi8(want_byte[i]);
+    __m256i limit = _mm256_set1_epi8(limit_byte);
     auto hits32 = [&](const uint8_t *at, int i) __attribute__((target("avx2")))
     {
         return _mm256_cmpeq_epi8(
             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + offset[i])), want[i]);
     };
+    auto all32 = [&](const uint8_t *at) __attribute__((target("avx2")))
+    {
+        __m256i h = _mm256_and_si256(_mm256_and_si256(hits32(at, 0), hits32(at, 1)), hits32(at, 2));
+        if (FOURTH != FOURTH_NONE)
+            h = _mm256_and_si256(h, fourth32<FOURTH>(at + offset[3], want[3], limit));
+        return h;
+    };
     // As with SSE2, the last byte read is at most buf[last + len - 1].
     for (; from + 63 <= last; from += 64) {
         const uint8_t *p = buf + from;
-        __m256i lo = _mm256_and_si256(hits32(p, 0), hits32(p, 1));
-        __m256i hi = _mm256_and_si256(hits32(p + 32, 0), hits32(p + 32, 1));
+        __m256i lo = all32(p);
+        __m256i hi = all32(p + 32);
         __m256i any = _mm256_or_si256(lo, hi);
         if (_mm256_testz_si256(any, any) != 0)
             continue;
-        for (int i = 2; i < n; i++) {
-            lo = _mm256_and_si256(lo, hits32(p, i));
-            hi = _mm256_and_si256(hi, hits32(p + 32, i));
-        }
         uint64_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(lo)) |
                         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi)))
                             << 32;
@@ -213,6 +276,7 @@ __attribute__((target("avx2"))) static int find_avx2(const int *pattern, int len
         if (at >= 0)
             return from + at;
     }
+    start = from;
     return -1;
 }
 
@@ -229,20 +293,37 @@ static bool has_avx2()
 }
 #endif
 
+// The skip of each kind of fourth element.
+#if defined(SKIP_AVX2) || defined(SKIP_SSE2)
+typedef int (*SkipFn)(const int *, int, const uint8_t *, int &, int, const int *, const char *,
+                      char);
+#endif
+
 static int find_start(const int *pattern, int len, const uint8_t *buf, int last)
 {
     int from = 0;
     int at = -1;
+#if defined(SKIP_AVX2) || defined(SKIP_SSE2)
+    int offset[4] = {};
+    char want[4] = {};
+    char limit = 0;
+    int fourth = pick_elements(pattern, len, offset, want, limit);
+    SkipFn skip = nullptr;
 #if defined(SKIP_AVX2)
-    if (has_avx2())
-        at = find_avx2(pattern, len, buf, from, last);
-    else
+    static const SkipFn AVX2[] = {find_avx2<FOURTH_NONE>, find_avx2<FOURTH_EXACT>,
+                                  find_avx2<FOURTH_RANGE>};
+    if (fourth >= 0 && has_avx2())
+        skip = AVX2[fourth];
 #endif
-    {
 #if defined(SKIP_SSE2)
-        at = find_sse2(pattern, len, buf, from, last);
+    static const SkipFn SSE2[] = {find_sse2<FOURTH_NONE>, find_sse2<FOURTH_EXACT>,
+                                  find_sse2<FOURTH_RANGE>};
+    if (fourth >= 0 && skip == nullptr)
+        skip = SSE2[fourth];
 #endif
-    }
+    if (skip != nullptr)
+        at = skip(pattern, len, buf, from, last, offset, want, limit);
+#endif
     return at >= 0 ? at : find_plain(pattern, len, buf, from, last);
 }
 

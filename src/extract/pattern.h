@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Byte-pattern matcher that finds the first occurrence of a pattern in a
 // stream fed to it in pieces. A pattern is a list of elements: a byte value
-// 0..255, PAT_ANY for any byte, PAT_END after the last one; it holds 1 to
-// MAX_PATTERN elements before PAT_END. A text pattern is a NUL-terminated
-// string whose NUL ends it.
+// 0..255, PAT_ANY for any byte, pat_range(lo, hi) for any byte from lo to
+// hi, PAT_END after the last one; it holds 1 to MAX_PATTERN elements before
+// PAT_END. A text pattern is a NUL-terminated string whose NUL ends it.
 //
 // The state is a bit set: bit k is set when the last k+1 bytes matched the
 // first k+1 elements. Every byte may start a match, so no occurrence is
@@ -15,7 +15,13 @@
 
 #include <cstdint>
 
-enum { PAT_ANY = 256, PAT_END = 512, MAX_PATTERN = 64 };
+enum { PAT_ANY = 256, PAT_END = 512, PAT_RANGE = 0x10000, MAX_PATTERN = 64 };
+
+// The element that takes every byte from lo to hi (0 <= lo <= hi <= 255).
+constexpr int pat_range(int lo, int hi) noexcept
+{
+    return PAT_RANGE | lo << 8 | hi;
+}
 
 // Steps one byte; true when the pattern is complete with it.
 bool match_step(const int *pattern, uint64_t &state, uint8_t byte);

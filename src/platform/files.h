@@ -30,6 +30,16 @@ struct FileStamp {
     int64_t changed_ns;
 };
 bool plat_stamp(int fd, FileStamp *stamp);
+// Size of an open regular file; -1 if it cannot be told.
+int64_t plat_file_size(int fd);
+// The file system's block size for the file (reads that start at a
+// multiple of it copy fastest), at least 4096.
+int64_t plat_block_size(int fd);
+// The first hole (a range that reads as zeros and is not stored) at or
+// after pos, as [*start, *end): 1 when there is one, 0 when there is none
+// before the end of the file or the system cannot tell, -1 when the file
+// position could not be kept (the file cannot be read on).
+int plat_find_hole(int fd, int64_t pos, int64_t *start, int64_t *end);
 // False when the system reports an error, which for a file written to may
 // be a write it could not complete (NFS, a quota, a full disk).
 bool plat_close(int fd);

@@ -9,10 +9,11 @@
 #include <unistd.h>
 
 static const std::string ARJ_HDR("\x60\xea\x2a\x00\x1e", 5);
-// The DOS stub's search reads pieces of 256 KiB from offset 86: marks cut
+// The search reads pieces of 256 KiB that start at multiples of 4096, the
+// first from the search start (86 for the DOS stub) to 256 KiB: marks cut
 // by a piece end must be found all the same.
 static const size_t PIECE = 256 * 1024;
-static const size_t PIECE2 = 86 + PIECE;
+static const size_t PIECE2 = PIECE;
 
 static Case lzh_ok(std::string name, std::string input, long long from, std::string in = "X.EXE",
                    std::string out = "X.LZH")
@@ -37,6 +38,14 @@ static Case arj_ok(std::string name, std::string input, long long from)
             .tail_from = from};
 }
 
+// An ARJ body whose main header gives this first header size.
+static std::string arj_sized(int first_size, size_t n = 100)
+{
+    std::string s = arj_body(n);
+    s[4] = static_cast<char>(first_size);
+    return s;
+}
+
 static const std::string DOS = dos_stub() + lzh_body(5000);
 static const std::string PRESENT = "already here";
 
@@ -59,6 +68,9 @@ static void file_untouched(const Sandbox &b)
 }
 
 static const long long BIG_AT = (1LL << 31) + 12345;
+// Far enough that reading the hole as zeros would take minutes.
+static const long long HUGE_AT = 1LL << 40;
+static const long long HOLE_END = 8192 + (1LL << 20);
 static const std::string BIG_BODY = lzh_body(30000);
 
 // Writes head at 0 and tail at `at`, leaving a hole between.
@@ -70,6 +82,41 @@ static void make_sparse(const std::string &path, const std::string &head, long l
     EXPECT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
     EXPECT_EQ(pwrite(fd, tail.data(), tail.size(), at), static_cast<ssize_t>(tail.size()));
     close(fd);
+}
+
+// The case on the fault-injecting build, failing the calls in `fault`.
+static Case with_fault(Case c, std::string fault)
+{
+    c.opt.fault = std::move(fault);
+    c.skip_why = [](const Sandbox &) -> std::string {
+        const char *exe = getenv("SFXTAIL_FAULTY_EXE");
+        return exe != nullptr && *exe != '\0' ? "" : "no fault-injecting build (SFXTAIL_FAULTY_EXE)";
+    };
+    return c;
+}
+
+// A header at a multiple of the block size, where the copy may share the
+// input's blocks or move them inside the system: the same bytes and the
+// same failures as any other copy.
+static const std::string ALIGNED = dos_stub(8192) + lzh_body(3000000);
+
+static Case aligned_copy(std::string name, long long limit)
+{
+    bool fits = limit < 0 || limit >= static_cast<long long>(ALIGNED.size() - 8192);
+    Case c{.name = std::move(name),
+           .input = ALIGNED,
+           .args = {"X.EXE"},
+           .out = T(DOS_LINE + "X.LZH ") + (fits ? T("OK!\n") : write_failed("X.LZH")),
+           .status = fits ? 0 : 22,
+           .out_file = "X.LZH",
+           .opt = {.fsize_limit = limit}};
+    c.check = [limit](const Sandbox &b) {
+        std::string want = ALIGNED.substr(8192);
+        if (limit >= 0 && static_cast<size_t>(limit) < want.size())
+            want.resize(static_cast<size_t>(limit));
+        EXPECT_TRUE(b.read("X.LZH") == want) << "not the archive's first bytes";
+    };
+    return c;
 }
 
 static const Case EXTRACT[] = {
@@ -110,8 +157,35 @@ static const Case EXTRACT[] = {
     arj_ok("arj_stub_ending_in_60", at(arj_stub(2000), 1999, "\x60") + arj_body(100), 2000),
     arj_ok("arj_big_basic_header_passed_over",
            at(arj_stub(2000), 500, std::string("\x60\xea\x2a\x01\x1e", 5)) + arj_body(100), 2000),
-    arj_ok("arj_mark_split_across_pieces", at(arj_stub(32 + PIECE + 50), 32 + PIECE - 2, ARJ_HDR),
-           32 + PIECE - 2),
+    arj_ok("arj_mark_split_across_pieces", at(arj_stub(PIECE + 50), PIECE - 2, ARJ_HDR), PIECE - 2),
+    // A search start one byte before a multiple of 4096: a first piece of
+    // one byte, the mark's '-', and the rest in the next.
+    [] {
+        WinStub w;
+        w.search_start = 4095;
+        w.size = 4095;
+        return Case{.name = "mark_across_a_first_piece_of_one_byte",
+                    .input = win_stub(w) + "-lh5-" + lzh_body(500).substr(7),
+                    .args = {"X.EXE"},
+                    .out = T("X.EXE is\n LHA's SFX 2.01\nX.LZH OK!\n"),
+                    .out_file = "X.LZH",
+                    .tail_from = 4093};
+    }(),
+    // First header sizes: 30 in the early versions, 32 and 34 (current arj)
+    // since; one size outside on either side is passed over.
+    arj_ok("arj_first_header_size_32", arj_stub() + arj_sized(32), ARJ_STUB_SIZE),
+    arj_ok("arj_first_header_size_34", arj_stub() + arj_sized(34), ARJ_STUB_SIZE),
+    arj_ok("arj_first_header_size_29_passed_over",
+           at(arj_stub(2000), 500, arj_sized(29, 5)) + arj_sized(34), 2000),
+    arj_ok("arj_first_header_size_35_passed_over",
+           at(arj_stub(2000), 500, arj_sized(35, 5)) + arj_sized(30), 2000),
+    arj_ok("arj_34_after_a_stub_ending_in_60", at(arj_stub(2000), 1999, "\x60") + arj_sized(34),
+           2000),
+
+    aligned_copy("aligned_header_copied", -1),
+    aligned_copy("aligned_header_disk_full_before_the_first_byte", 0),
+    aligned_copy("aligned_header_disk_full_inside_the_copy", 1234567),
+    aligned_copy("aligned_header_archive_just_fits", 3000000),
 
     // Positions past 2 GiB: a sparse input whose header lies beyond them.
     {.name = "header_beyond_2_gib",
@@ -121,6 +195,81 @@ static const Case EXTRACT[] = {
      .no_input = true,
      .setup = [](const Sandbox &b) { make_sparse(b.path("X.EXE"), dos_stub(), BIG_AT, BIG_BODY); },
      .check = [](const Sandbox &b) { EXPECT_TRUE(b.read("X.LZH") == BIG_BODY); }},
+
+    // Holes are passed over: a partial match before one is carried through
+    // its zeros, which break it, and does not join the bytes after it.
+    {.name = "lzh_partial_mark_before_a_hole_broken_by_it",
+     .args = {"X.EXE"},
+     .out = T(DOS_LINE + "X.LZH OK!\n"),
+     .out_file = "X.LZH",
+     .no_input = true,
+     .setup =
+         [](const Sandbox &b) {
+             make_sparse(b.path("X.EXE"), at(dos_stub(8192), 8190, "-l"), HOLE_END,
+                         "h5-" + lzh_body(300));
+         },
+     .check = [](const Sandbox &b) { EXPECT_TRUE(b.read("X.LZH") == lzh_body(300)); }},
+    {.name = "arj_partial_header_before_a_hole_broken_by_it",
+     .args = {"X.EXE"},
+     .out = T(ARJ_LINE + "X.ARJ OK!\n"),
+     .out_file = "X.ARJ",
+     .no_input = true,
+     .setup =
+         [](const Sandbox &b) {
+             make_sparse(b.path("X.EXE"), at(arj_stub(8192), 8189, "\x60\xea\x2a"), HOLE_END,
+                         std::string("\x00\x22", 2) + arj_sized(34, 300));
+         },
+     .check = [](const Sandbox &b) { EXPECT_TRUE(b.read("X.ARJ") == arj_sized(34, 300)); }},
+    {.name = "header_right_after_a_hole",
+     .args = {"X.EXE"},
+     .out = T(DOS_LINE + "X.LZH OK!\n"),
+     .out_file = "X.LZH",
+     .no_input = true,
+     .setup = [](const Sandbox &b) { make_sparse(b.path("X.EXE"), dos_stub(), HOLE_END, BIG_BODY); },
+     .check = [](const Sandbox &b) { EXPECT_TRUE(b.read("X.LZH") == BIG_BODY); }},
+    // A terabyte of hole before the header: read as zeros it would take
+    // minutes; passed over, it takes no time.
+    {.name = "header_after_a_terabyte_hole",
+     .args = {"X.EXE"},
+     .out = T(DOS_LINE + "X.LZH OK!\n"),
+     .out_file = "X.LZH",
+     .no_input = true,
+     .posix_only = true,
+     .opt = {.time_limit = 10},
+     .setup = [](const Sandbox &b) { make_sparse(b.path("X.EXE"), dos_stub(), HUGE_AT, BIG_BODY); },
+     .check = [](const Sandbox &b) { EXPECT_TRUE(b.read("X.LZH") == BIG_BODY); }},
+    {.name = "no_header_after_a_hole_to_the_end",
+     .args = {"X.EXE"},
+     .out = T(DOS_LINE) + not_sfx(),
+     .status = 11,
+     .no_input = true,
+     .posix_only = true,
+     .opt = {.time_limit = 10},
+     .setup =
+         [](const Sandbox &b) {
+             make_sparse(b.path("X.EXE"), at(dos_stub(8192), 8190, "-l"), HUGE_AT, "");
+             EXPECT_EQ(truncate(b.path("X.EXE").c_str(), HUGE_AT), 0);
+         }},
+
+    // A hole lookup that lost the file position, and a failed seek past a
+    // hole, end the search as a read error does: no output.
+    with_fault({.name = "hole_lookup_fails",
+                .input = dos_stub() + lzh_body(PIECE),
+                .args = {"X.EXE"},
+                .out = T(DOS_LINE) + not_sfx(),
+                .status = 11},
+               "hole=1"),
+    with_fault({.name = "seek_past_a_hole_fails",
+                .args = {"X.EXE"},
+                .out = T(DOS_LINE) + not_sfx(),
+                .status = 11,
+                .no_input = true,
+                .posix_only = true,
+                .setup =
+                    [](const Sandbox &b) {
+                        make_sparse(b.path("X.EXE"), dos_stub(), HOLE_END, BIG_BODY);
+                    }},
+               "seek=3"),
 
     // No header: code 11, and nothing created, even when the name is taken.
     {.name = "no_lzh_header",

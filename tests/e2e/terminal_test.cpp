@@ -762,7 +762,9 @@ static std::vector<Drawn> drawn(const std::string &bytes)
     return lines;
 }
 
-// The archive at 4 MiB and a hole up to 64 MiB: 60 MiB to copy.
+// The archive a little after 4 MiB (at no multiple of a block size, so
+// that it is copied in pieces, not shared) and a hole up to 64 MiB: all
+// but 100 bytes of 60 MiB to copy.
 static void archive_at_4_mib(const Sandbox &box, long long size)
 {
     std::string head = dos_stub();
@@ -770,7 +772,8 @@ static void archive_at_4_mib(const Sandbox &box, long long size)
     int fd = open(box.path("X.EXE").c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
     std::string body = lzh_body(100);
-    ASSERT_EQ(pwrite(fd, body.data(), body.size(), 4 << 20), static_cast<ssize_t>(body.size()));
+    ASSERT_EQ(pwrite(fd, body.data(), body.size(), (4 << 20) + 100),
+              static_cast<ssize_t>(body.size()));
     close(fd);
     ASSERT_EQ(truncate(box.path("X.EXE").c_str(), size), 0);
 }
@@ -791,7 +794,7 @@ TEST(ProgressFigures, FollowTheCopy)
     for (const Drawn &d : lines) {
         EXPECT_EQ(d.total_text, "60.0 MiB");
         // The copied size is shown to a tenth of its unit.
-        double share = d.done * 100 / (60 << 20);
+        double share = d.done * 100 / ((60 << 20) - 100);
         EXPECT_LE(d.percent, share + 1) << d.done;
         EXPECT_GE(d.percent, share - 1) << d.done;
         EXPECT_GE(d.percent, last);

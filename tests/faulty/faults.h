@@ -7,6 +7,7 @@
 //   seek, tell, close, alloc
 //                 that call of the files layer, or the allocation, fails
 //   stamp         a look at the input's size and time fails
+//   hole          a lookup of the input's next hole loses the file position
 //   eof           a read returns 0, as at the end of the input
 //   grown         a look at the input's size sees it one byte longer
 //   pipe          the copy's pipe cannot be made
@@ -34,6 +35,7 @@ enum Op {
     OP_NOSPLICE_IN,
     OP_NOSPLICE_OUT,
     OP_STOP,
+    OP_HOLE,
     OP_COUNT
 };
 

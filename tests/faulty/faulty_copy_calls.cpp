@@ -23,7 +23,7 @@ static bool is_pipe(int fd)
 // The refusal is asked first: a refused splice is no read.
 static ssize_t fails(Op refusal, Op error, Op end)
 {
-    if (faulty(refusal)) {
+    if (refusal != OP_COUNT && faulty(refusal)) {
         errno = EINVAL;
         return -1;
     }
@@ -43,6 +43,15 @@ ssize_t copy_splice(int from, int to, size_t n)
     if (f <= 0)
         return f;
     return splice(from, nullptr, to, nullptr, n, SPLICE_F_MOVE);
+}
+
+// A shared range counts as a read of the input.
+ssize_t copy_range(int in, int out, size_t n)
+{
+    ssize_t f = fails(OP_COUNT, OP_READ, OP_EOF);
+    if (f <= 0)
+        return f;
+    return copy_file_range(in, nullptr, out, nullptr, n, 0);
 }
 
 int copy_pipe(int fds[2])

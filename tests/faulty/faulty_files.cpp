@@ -23,6 +23,7 @@ bool real_plat_seek(int fd, int64_t pos);
 int64_t real_plat_tell(int fd);
 bool real_plat_stamp(int fd, FileStamp *stamp);
 bool real_plat_close(int fd);
+int real_plat_find_hole(int fd, int64_t pos, int64_t *start, int64_t *end);
 void *real_plat_alloc_zero(size_t len);
 [[noreturn]] void real_plat_exit(int code);
 
@@ -113,4 +114,9 @@ bool plat_close(int fd)
     released(fd);
     bool ok = real_plat_close(fd);
     return faulty(OP_CLOSE) ? false : ok;
+}
+
+int plat_find_hole(int fd, int64_t pos, int64_t *start, int64_t *end)
+{
+    return faulty(OP_HOLE) ? -1 : real_plat_find_hole(fd, pos, start, end);
 }

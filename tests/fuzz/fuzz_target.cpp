@@ -174,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (out.compare(2, 3, "-lh") != 0)
             wrong("X.LZH does not start at an LZH header");
     } else if (made == "X.ARJ") {
-        if (b(0) != 0x60 || b(1) != 0xEA || b(3) != 0x00 || b(4) != 0x1E)
+        if (b(0) != 0x60 || b(1) != 0xEA || b(3) != 0x00 || b(4) < 30 || b(4) > 34)
             wrong("X.ARJ does not start at an ARJ header");
     } else {
         wrong("a file of an unexpected name was made");

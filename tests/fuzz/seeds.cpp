@@ -34,6 +34,8 @@ int main(int argc, char **argv)
     std::string dir = argv[1];
     std::string unknown = win(1);
     put(unknown, 16, std::string(2, '\0')); // a variant mark nobody knows
+    std::string arj34 = arj_stub() + arj_body(2000);
+    put(arj34, ARJ_STUB_SIZE + 4, std::string(1, 34)); // the main header of current arj
     const struct {
         const char *name;
         std::string bytes;
@@ -43,6 +45,7 @@ int main(int argc, char **argv)
         {"win2", win(2)},
         {"win_unknown", unknown},
         {"arj", arj_stub() + arj_body(2000)},
+        {"arj34", arj34},
     };
     for (const auto &s : seeds) {
         if (!spit(dir + "/" + s.name, s.bytes)) {

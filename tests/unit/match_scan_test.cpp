@@ -11,27 +11,37 @@
 #include <cstddef>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using namespace std::literals;
 
 static const int LZH[] = {'-', 'l', 'h', PAT_END};
-static const int ARJ[] = {0x60, 0xEA, PAT_ANY, 0x00, 0x1E, PAT_END};
+static const int ARJ[] = {0x60, 0xEA, PAT_ANY, 0x00, pat_range(0x1E, 0x22), PAT_END};
 static const int VERSION[] = {'L',     'Z',     'H',     0x20,    PAT_ANY, PAT_ANY,
                               PAT_ANY, PAT_ANY, PAT_ANY, PAT_ANY, PAT_ANY, PAT_ANY,
                               0x8F,    0x91,    0x8C,    0xC9,    0x20,    PAT_END};
 // No search starts with an any-byte, but match_scan must not skip then.
 static const int ANY_FIRST[] = {PAT_ANY, 'l', 'h', PAT_END};
+// A range where the skips pick their first candidates ('-' lies in it), and
+// ranges alone, which leave the skips no exact element to pick.
+static const int RANGE_FIRST[] = {pat_range('+', '-'), 'l', 'h', PAT_END};
+static const int RANGES_ONLY[] = {pat_range('-', '.'), pat_range('h', 'l'), PAT_END};
 
 struct Pattern {
     const char *name;
     const int *elements;
 };
-static const Pattern PATTERNS[] = {
-    {"lzh", LZH}, {"arj", ARJ}, {"version", VERSION}, {"any_first", ANY_FIRST}};
+static const Pattern PATTERNS[] = {{"lzh", LZH},
+                                   {"arj", ARJ},
+                                   {"version", VERSION},
+                                   {"any_first", ANY_FIRST},
+                                   {"range_first", RANGE_FIRST},
+                                   {"ranges_only", RANGES_ONLY}};
 
 typedef int (*ScanFn)(const int *, uint64_t &, const uint8_t *, int);
 
@@ -125,14 +135,39 @@ static int length(const int *pattern)
     return n;
 }
 
+// The ends of a range element, found by what pat_range makes of them.
+static std::pair<int, int> range_of(int e)
+{
+    for (int lo = 0; lo < 256; lo++) {
+        for (int hi = lo; hi < 256; hi++) {
+            if (pat_range(lo, hi) == e)
+                return {lo, hi};
+        }
+    }
+    ADD_FAILURE() << "not a range element: " << e;
+    return {1, 0};
+}
+
+static bool fits(int e, uint8_t b)
+{
+    if (e == PAT_ANY)
+        return true;
+    if (e < PAT_ANY)
+        return e == b;
+    static std::map<int, std::pair<int, int>> known;
+    auto [it, added] = known.emplace(e, std::pair<int, int>{});
+    if (added)
+        it->second = range_of(e);
+    return it->second.first <= b && b <= it->second.second;
+}
+
 // Does the pattern's first n elements match the n bytes ending at end?
 static bool ends_at(const int *pattern, int n, const std::string &data, int64_t end)
 {
     if (end + 1 < n)
         return false;
     for (int k = 0; k < n; k++) {
-        int e = pattern[k];
-        if (e != PAT_ANY && e != static_cast<uint8_t>(data[static_cast<size_t>(end + 1 - n + k)]))
+        if (!fits(pattern[k], static_cast<uint8_t>(data[static_cast<size_t>(end + 1 - n + k)])))
             return false;
     }
     return true;
@@ -182,7 +217,8 @@ static const Kind KINDS[] = {
     {"sparse_in_zeros", 4, 1, 0, 2, 8192, true},
     // Near misses everywhere: the bytes of the patterns in random order.
     {"dash_heavy", 1, 1, 16, 0, 0, true, "--lh5"sv},
-    {"arj_heavy", 1, 1, 16, 0, 0, true, "\x60\x60\xea\x00\x1e"sv},
+    // Every first header size from one below the range to one above.
+    {"arj_heavy", 1, 1, 16, 0, 0, true, "\x60\x60\xea\x00\x1d\x1e\x20\x22\x23"sv},
     {"version_heavy", 1, 1, 16, 0, 0, true, "LZH \x8f\x91\x8c\xc9"sv},
     // Runs of a first element, or of "-l", "--lh", "60 60 EA ...", long
     // enough to fill whole blocks of the skip.
@@ -190,15 +226,22 @@ static const Kind KINDS[] = {
 };
 
 // A pattern with its any-bytes filled, often by a byte that could start
-// a match, so that "any takes a would-be start" is exercised.
+// a match, so that "any takes a would-be start" is exercised; its ranges
+// mostly by a byte inside, else by one just outside, a near miss.
 static std::string realise(const int *pattern, std::mt19937 &rng)
 {
     static const uint8_t STARTS[] = {'-', 0x60, 'L', 0x00};
     std::string s;
     for (int i = 0; pattern[i] != PAT_END; i++) {
         int e = pattern[i];
-        if (e == PAT_ANY)
+        if (e == PAT_ANY) {
             e = rng() % 2 ? STARTS[rng() % 4] : static_cast<int>(rng() % 256);
+        } else if (e > PAT_END) {
+            auto [lo, hi] = range_of(e);
+            unsigned width = static_cast<unsigned>(hi - lo + 1);
+            e = rng() % 4 != 0 ? lo + static_cast<int>(rng() % width)
+                               : (rng() % 2 != 0 ? lo - 1 : hi + 1);
+        }
         s += static_cast<char>(e);
     }
     return s;

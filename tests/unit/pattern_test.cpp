@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-static const int ARJ[] = {0x60, 0xEA, PAT_ANY, 0x00, 0x1E, PAT_END};
+static const int ARJ[] = {0x60, 0xEA, PAT_ANY, 0x00, pat_range(0x1E, 0x22), PAT_END};
 static const int VERSION[] = {'L',     'Z',     'H',     0x20,    PAT_ANY, PAT_ANY,
                               PAT_ANY, PAT_ANY, PAT_ANY, PAT_ANY, PAT_ANY, PAT_ANY,
                               0x8F,    0x91,    0x8C,    0xC9,    0x20,    PAT_END};
@@ -36,6 +36,22 @@ static const ScanCase CASES[] = {
     {"start_inside_a_partial_match", ARJ, {B({0x60, 0xEA, 0x60, 0xEA, 0x2A, 0x00, 0x1E})}, 0, 6},
     {"any_takes_a_would_be_start", ARJ, {B({0x60, 0xEA, 0x60, 0x00, 0x1E})}, 0, 4},
     {"high_bytes_compare_unsigned", ARJ, {B({0x00, 0x60, 0xEA, 0xFF, 0x00, 0x1E, 0x1E})}, 0, 5},
+    // The range's ends, one inside, and the sizes just outside it, which
+    // pass the place over to a later true header.
+    {"range_lowest_30", ARJ, {B({0x60, 0xEA, 0x2A, 0x00, 0x1E})}, 0, 4},
+    {"range_inside_32", ARJ, {B({0x60, 0xEA, 0x2A, 0x00, 0x20})}, 0, 4},
+    {"range_highest_34", ARJ, {B({0x60, 0xEA, 0x29, 0x00, 0x22})}, 0, 4},
+    {"range_below_29_passed_over",
+     ARJ,
+     {B({0x60, 0xEA, 0x2A, 0x00, 0x1D, 0x60, 0xEA, 0x2A, 0x00, 0x21})},
+     0,
+     9},
+    {"range_above_35_passed_over",
+     ARJ,
+     {B({0x60, 0xEA, 0x2A, 0x00, 0x23, 0x60, 0xEA, 0x2A, 0x00, 0x1F})},
+     0,
+     9},
+    {"range_split_across_pieces", ARJ, {B({0x60, 0xEA, 0x29, 0x00}), B({0x22})}, 1, 0},
     {"text_first_completion", nullptr, {"x-lh5-lh"}, 0, 3},
     {"text_dash_dash", nullptr, {"--lh"}, 0, 3},
     {"text_header_checksum_dash", nullptr, {"A--lh5-"}, 0, 4},

@@ -12,6 +12,9 @@
 ssize_t copy_splice(int from, int to, size_t n);
 // read(2), for what waits in the pipe.
 ssize_t copy_read(int fd, void *buf, size_t n);
+// copy_file_range(2) of up to n bytes, from and to the descriptors'
+// positions.
+ssize_t copy_range(int in, int out, size_t n);
 // pipe2(2), close-on-exec.
 int copy_pipe(int fds[2]);
 

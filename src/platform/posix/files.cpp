@@ -137,6 +137,48 @@ bool plat_stamp(int fd, FileStamp *stamp)
     return true;
 }
 
+int64_t plat_file_size(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+int64_t plat_block_size(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && st.st_blksize > 4096 ? static_cast<int64_t>(st.st_blksize) : 4096;
+}
+
+int plat_find_hole(int fd, int64_t pos, int64_t *start, int64_t *end)
+{
+#if defined(SEEK_HOLE) && defined(SEEK_DATA)
+    int64_t size = plat_file_size(fd);
+    off_t here = lseek(fd, 0, SEEK_CUR);
+    if (size < 0 || here < 0 || pos >= size)
+        return 0;
+    // Every file ends in a hole of no length, at its size.
+    off_t hole = lseek(fd, static_cast<off_t>(pos), SEEK_HOLE);
+    off_t data = hole >= 0 && hole < size ? lseek(fd, hole, SEEK_DATA) : -1;
+    // No data after the hole (ENXIO): it runs to the end.
+    if (hole >= 0 && hole < size && data < 0 && errno == ENXIO)
+        data = static_cast<off_t>(size);
+    bool found = hole >= 0 && hole < size && data > hole;
+    if (lseek(fd, here, SEEK_SET) != here)
+        return -1;
+    if (!found)
+        return 0;
+    *start = hole;
+    *end = data;
+    return 1;
+#else
+    (void)fd;
+    (void)pos;
+    (void)start;
+    (void)end;
+    return 0;
+#endif
+}
+
 bool plat_close(int fd)
 {
     return close(fd) == 0;

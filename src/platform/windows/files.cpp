@@ -167,6 +167,22 @@ bool plat_stamp(int fd, FileStamp *stamp)
     return true;
 }
 
+int64_t plat_file_size(int fd)
+{
+    return _filelengthi64(fd);
+}
+
+int64_t plat_block_size(int /*fd*/)
+{
+    return 4096;
+}
+
+// Sparse files are read as zeros, as they are.
+int plat_find_hole(int /*fd*/, int64_t /*pos*/, int64_t * /*start*/, int64_t * /*end*/)
+{
+    return 0;
+}
+
 bool plat_close(int fd)
 {
     output_closing(fd);
