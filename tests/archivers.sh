@@ -2,27 +2,79 @@
 # SPDX-License-Identifier: MIT
 # Real archives made by the real archivers, wrapped in stubs of each kind:
 # the tool's output must be the archive byte for byte, and the archivers
-# must accept it. Usage: archivers.sh TOOL SFXKIT (with SFXTAIL_WINE set,
-# TOOL is the Windows build, run through that Wine).
+# must accept it.
+#   archivers.sh TOOL SFXKIT     with SFXTAIL_WINE set, TOOL is the Windows
+#                                build, run through that Wine
+#   archivers.sh --make DIR SFXKIT
+#                                makes the archives into DIR once, for the
+#                                runs that SFXTAIL_ARCHIVES=DIR points at
+#                                (making them takes most of the time)
 set -u
-tool=$(realpath "$1")
-kit=$(realpath "$2")
+make_into=
+if [ "$1" = --make ]; then
+    make_into=$(realpath -m "$2")
+    kit=$(realpath "$3")
+else
+    tool=$(realpath "$1")
+    kit=$(realpath "$2")
+fi
 . "$(dirname "$(realpath "$0")")/lib.sh"
 
 needs jlha lhasa arj 7zz
 
-# Members: text, deterministic binary, an empty file, and one of a few MB.
-mkdir members
-seq 1 40000 >members/count.txt
-"$kit" noise 70000 7 members/noise.bin
-: >members/empty.dat
-"$kit" noise 3000000 11 members/big.bin
-cat members/count.txt members/count.txt >>members/big.bin
 # Fixed times, so that every run makes the same archives: the level-0 and
 # level-1 headers carry a checksum over the time, and one in 256 of them
 # is a '-' right before the method mark. Their DOS times are local time.
 export TZ=UTC
-touch -d @1000000000 members/*
+
+# The members and every archive the checks below unwrap, made here.
+make_archives() {
+    # Members: text, deterministic binary, an empty file, and one of a few MB.
+    mkdir members
+    seq 1 40000 >members/count.txt
+    "$kit" noise 70000 7 members/noise.bin
+    : >members/empty.dat
+    "$kit" noise 3000000 11 members/big.bin
+    cat members/count.txt members/count.txt >>members/big.bin
+    touch -d @1000000000 members/*
+    local level method arc level_time
+    for level in 0 1 2; do
+        for method in 5 6 7; do
+            arc=l${level}m${method}.lzh
+            (cd members && quiet jlha "a${level}o${method}" "../$arc" count.txt noise.bin empty.dat big.bin) ||
+                bad "jlha could not make $arc"
+        done
+    done
+    mkdir dash
+    seq 1 300 >dash/one.txt
+    seq 1000 1500 >dash/two.txt
+    for level_time in 0:1000000014 1:1000000470; do
+        level=${level_time%%:*}
+        touch -d "@${level_time#*:}" dash/*
+        arc=dash${level}.lzh
+        (cd dash && quiet jlha "a${level}o5" "../$arc" one.txt two.txt) || bad "jlha could not make $arc"
+    done
+    for method in 0 1 2 3 4; do
+        arc=m${method}.arj
+        (cd members && quiet arj a -y "-m${method}" "../$arc" count.txt noise.bin empty.dat big.bin) ||
+            bad "arj could not make $arc"
+        "$kit" arj30 "$arc" "old$arc"
+    done
+}
+
+if [ -n "$make_into" ]; then
+    make_archives
+    mkdir -p "$make_into"
+    cp -a . "$make_into"/
+    touch "$make_into/.made"
+    finish archives
+    exit
+fi
+if [ -n "${SFXTAIL_ARCHIVES:-}" ] && [ -e "$SFXTAIL_ARCHIVES/.made" ]; then
+    cp -a "$SFXTAIL_ARCHIVES"/. .
+else
+    make_archives
+fi
 
 # run_tool SFX OUT STATUS: runs the tool on SFX, wants OUT and STATUS.
 run_tool() {
@@ -65,8 +117,7 @@ check_lzh() {
 for level in 0 1 2; do
     for method in 5 6 7; do
         arc=l${level}m${method}.lzh
-        (cd members && quiet jlha "a${level}o${method}" "../$arc" count.txt noise.bin empty.dat big.bin) ||
-            { bad "jlha could not make $arc"; continue; }
+        [ -f "$arc" ] || continue
         "$kit" dos "$arc" "D${level}${method}.EXE"
         check_lzh "$arc" "D${level}${method}.EXE" "D${level}${method}.LZH"
     done
@@ -75,14 +126,9 @@ done
 # Level-0 and level-1 archives whose first header's checksum byte is '-':
 # "?--lh5-". The second '-' starts the mark; taking the first member's
 # header, not the second's, is what keeps the first member.
-mkdir dash
-seq 1 300 >dash/one.txt
-seq 1000 1500 >dash/two.txt
-for level_time in 0:1000000014 1:1000000470; do
-    level=${level_time%%:*}
-    touch -d "@${level_time#*:}" dash/*
+for level in 0 1; do
     arc=dash${level}.lzh
-    (cd dash && quiet jlha "a${level}o5" "../$arc" one.txt two.txt) || { bad "jlha could not make $arc"; continue; }
+    [ -f "$arc" ] || continue
     if [ "$(head -c 3 "$arc" | tail -c 2)" != "--" ]; then
         bad "$arc: checksum byte is not '-': the member times no longer give it"
         continue
@@ -137,13 +183,11 @@ check_arj() {
 
 for method in 0 1 2 3 4; do
     arc=m${method}.arj
-    (cd members && quiet arj a -y "-m${method}" "../$arc" count.txt noise.bin empty.dat big.bin) ||
-        { bad "arj could not make $arc"; continue; }
+    [ -f "$arc" ] || continue
     if [ "$(od -An -tu1 -j4 -N1 "$arc" | tr -d ' ')" != 34 ]; then
         bad "$arc: arj no longer writes a 34-byte main header"
     fi
     check_arj "$arc" "A${method}.EXE" "A${method}.ARJ"
-    "$kit" arj30 "$arc" "old$arc"
     if quiet arj t "old$arc" && quiet 7zz t "old$arc"; then ok; else bad "converted $arc rejected"; continue; fi
     check_arj "old$arc" "O${method}.EXE" "O${method}.ARJ"
 done
