@@ -17,8 +17,8 @@
 # first makes sample.lzh and sample.arj afresh from files/ with jlha and arj
 # and writes them into DIR as well; the stubs then wrap those.
 #
-# The DOS-style stub and the ARJ main header's rewrite come from the tests'
-# sfxkit, which the tests share: $SFXKIT, else build/tests/sfxkit (made by
+# The stubs and the ARJ main header's rewrite come from the tests' sfxkit,
+# which lays out every stub the tests use: $SFXKIT, else build/tests/sfxkit (made by
 # cmake -S . -B build -DSFXTAIL_TESTS=ON && cmake --build build --target sfxkit).
 set -euo pipefail
 
@@ -42,30 +42,12 @@ kit=${SFXKIT:-$here/../build/tests/sfxkit}
 
 # --- Building a stub: begin NAME, then pieces at rising offsets. ---
 
-stub=
-begin() {
-    stub=$out/$1
-    : >"$stub"
-}
-
-# at OFFSET: pads the stub with zeros up to OFFSET.
-at() {
-    local size
-    size=$(wc -c <"$stub")
-    [ "$size" -le "$1" ] || die "$stub: piece at $1 overlaps the one before"
-    head -c $(($1 - size)) /dev/zero >>"$stub"
-}
-
-# bytes FORMAT: appends printf's expansion of FORMAT (\xHH escapes).
-bytes() {
-    # shellcheck disable=SC2059 # the escapes are the point
-    printf -- "$1" >>"$stub"
-}
-
-# Plain text for whoever looks inside; it holds no archive header mark.
+# note STUB: the samples' note, written over STUB at offset 128 (zeros of
+# the stub that sfxkit laid out), its size kept.
 note() {
-    bytes 'sfxtail sample stub: it holds only the marks sfxtail reads\r\n'
-    bytes 'and is not a working program. See examples/make-examples.sh.\r\n'
+    printf 'sfxtail sample stub: it holds only the marks sfxtail reads\r\n%s\r\n' \
+        'and is not a working program. See examples/make-examples.sh.' |
+        dd of="$1" bs=1 seek=128 conv=notrunc status=none
 }
 
 # --- The archives. ---
@@ -96,46 +78,20 @@ fi
 [ -f "$lzh" ] || die "$lzh is missing"
 [ -f "$arjfile" ] || die "$arjfile is missing"
 
-# --- The stubs. ---
+# --- The stubs, as sfxkit lays them out (the tests' own layouts), the
+# note, and the archive. ---
 
 # DOS style: "MZ", and at 36 the stub's identification text, longer than
 # the bare signature "LHA's SFX ". Its line end makes the tool's next line
-# start on a line of its own.
-begin DOSLHA.EXE
-"$kit" dos-stub 128 "LHA's SFX 2.13L (sfxtail sample)"$'\n' "$stub"
-at 128
-note
-at 1024
-cat "$lzh" >>"$stub"
-
-# Windows style: the variant mark 1A 01 at 16, the bare signature with its
-# NUL at 36, where the archive search starts (LE16) at 512, Title at 516,
-# Run at 664, and the version text behind "LZH 自己解凍書庫 " (Shift-JIS).
-begin WINLHA.EXE
-bytes 'MZ'
-at 16
-bytes '\x1a\x01'
-at 36
-bytes "LHA's SFX \x00"
-at 128
-note
-at 512
-bytes '\x00\x08'
-at 516
-bytes 'sfxtail sample\x00'
-at 664
-bytes 'notepad.exe HELLO.TXT\x00'
-at 1024
-bytes 'LZH \x8e\xa9\x8c\xc8\x89\xf0\x93\x80\x8f\x91\x8c\xc9 2.01\x00'
-at 2048
-cat "$lzh" >>"$stub"
-
-# ARJ: "MZ" and "RJSX" at 28.
-begin ARJSFX.EXE
-bytes 'MZ'
-at 28
-bytes 'RJSX'
-at 128
-note
-at 1024
-cat "$arjfile" >>"$stub"
+# start on a line of its own. Windows style: the variant mark 1A 01, the
+# bare signature, the search start 2048 where the archive is, Title, Run
+# and the version text 2.01 at 1024. ARJ: "RJSX" at 28.
+"$kit" dos-stub 1024 "LHA's SFX 2.13L (sfxtail sample)"$'\n' "$out/DOSLHA.EXE"
+"$kit" win-stub 2048 1 2048 1024 2.01 "sfxtail sample" "notepad.exe HELLO.TXT" "$out/WINLHA.EXE"
+"$kit" arj-stub 1024 "$out/ARJSFX.EXE"
+for exe in DOSLHA WINLHA ARJSFX; do
+    note "$out/$exe.EXE"
+done
+cat "$lzh" >>"$out/DOSLHA.EXE"
+cat "$lzh" >>"$out/WINLHA.EXE"
+cat "$arjfile" >>"$out/ARJSFX.EXE"

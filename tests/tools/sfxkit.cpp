@@ -9,6 +9,8 @@
 //   sfxkit arj ARCHIVE OUT
 //   sfxkit win VARIANT TITLE RUN ARCHIVE OUT   (archive past the first 20480 bytes)
 //   sfxkit dos-stub SIZE ID_TEXT OUT           (SIZE bytes, ID_TEXT at 36)
+//   sfxkit win-stub SIZE VARIANT SEARCH_START VERSION_AT VERSION TITLE RUN OUT
+//   sfxkit arj-stub SIZE OUT
 //   sfxkit arj30 IN OUT
 //   sfxkit noise BYTES SEED OUT
 #include "../support/fixtures.h"
@@ -99,13 +101,27 @@ int main(int argc, char **argv)
         spit(argv[6], win_stub(w) + slurp(argv[5]));
     } else if (cmd == "dos-stub" && argc == 5) {
         spit(argv[4], dos_stub(strtoul(argv[2], nullptr, 10), argv[3]));
+    } else if (cmd == "win-stub" && argc == 10) {
+        WinStub w;
+        w.size = strtoul(argv[2], nullptr, 10);
+        w.variant = atoi(argv[3]);
+        w.search_start = static_cast<uint16_t>(strtoul(argv[4], nullptr, 10));
+        w.version_at = strtoul(argv[5], nullptr, 10);
+        w.version = argv[6];
+        w.title = argv[7];
+        w.run = argv[8];
+        spit(argv[9], win_stub(w));
+    } else if (cmd == "arj-stub" && argc == 4) {
+        spit(argv[3], arj_stub(strtoul(argv[2], nullptr, 10)));
     } else if (cmd == "arj30" && argc == 4) {
         spit(argv[3], arj_to_30(slurp(argv[2])));
     } else if (cmd == "noise" && argc == 5) {
         spit(argv[4], noise(strtoul(argv[2], nullptr, 10), static_cast<uint32_t>(atoi(argv[3]))));
     } else {
         std::cerr << "usage: sfxkit dos|arj ARCHIVE OUT | win VARIANT TITLE RUN ARCHIVE OUT |"
-                     " dos-stub SIZE ID_TEXT OUT | arj30 IN OUT | noise BYTES SEED OUT\n";
+                     " dos-stub SIZE ID_TEXT OUT |"
+                     " win-stub SIZE VARIANT SEARCH_START VERSION_AT VERSION TITLE RUN OUT |"
+                     " arj-stub SIZE OUT | arj30 IN OUT | noise BYTES SEED OUT\n";
         return 2;
     }
     return 0;
