@@ -2,6 +2,7 @@
 // The POSIX file layer's promises: the input must be a regular file (and
 // opening anything else never blocks), creation never replaces anything,
 // and the existence test sees links themselves.
+#include "../../src/platform/copy.h"
 #include "../../src/platform/files.h"
 #include "../../src/platform/process.h"
 
@@ -107,4 +108,24 @@ TEST(PosixPlatform, CloseOfAClosedDescriptorReportsFailure)
     EXPECT_TRUE(plat_close(fd));
     EXPECT_FALSE(plat_close(fd)) << "closed twice";
     plat_keep_output();
+}
+
+// A read the system refuses, in the copy that runs here (splice through a
+// pipe), is an error, never the end of the input: a copy taken for whole
+// would be short. The input, open for writing only, refuses every read;
+// its position at 1 keeps the copy off the shared-blocks path.
+TEST(PosixPlatform, CopyReportsARefusedRead)
+{
+    Scratch s;
+    make_file(s.at("in"), "MZ and then some bytes to copy");
+    int in = open(s.at("in").c_str(), O_WRONLY);
+    ASSERT_GE(in, 0);
+    ASSERT_TRUE(plat_seek(in, 1));
+    int out = plat_create_new(s.at("out").c_str());
+    ASSERT_GE(out, 0);
+    char buf[4096];
+    EXPECT_EQ(plat_copy(in, out, buf, sizeof buf), -1);
+    plat_keep_output();
+    close(in);
+    plat_close(out);
 }
