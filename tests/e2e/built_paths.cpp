@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The programs the cases run, as this build made them, for a run of
+// The programs the cases run and the locales they run in, as this build
+// made them, for a run of
 // e2e_tests that names none in its environment (each case is a ctest test
 // of its own, and a case can be run by hand). What the environment names
 // wins: wine.sh points the cases at the Windows build, and there the POSIX
@@ -16,6 +17,7 @@ struct BuiltPaths {
             setenv("SFXTAIL_FAULTY_EXE", SFXTAIL_BUILT_FAULTY_EXE, 0);
         }
         setenv("SFXTAIL_FAKE_CLOCK", SFXTAIL_BUILT_FAKE_CLOCK, 0);
+        setenv("SFXTAIL_LOCALES", SFXTAIL_BUILT_LOCALES, 0);
     }
 };
 const BuiltPaths built_paths;

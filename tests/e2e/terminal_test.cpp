@@ -57,8 +57,22 @@ static void harmless(const std::string &screen)
 
 // Locales made once with localedef into a folder of the tests' own:
 // Japanese in Shift-JIS, EUC-JP and UTF-8, and English in UTF-8.
+static bool has_locales(const std::string &dir)
+{
+    struct stat st;
+    for (const char *name : {"ja_JP.SHIFT_JIS", "ja_JP.EUC-JP", "ja_JP.UTF-8", "en_US.UTF-8"}) {
+        if (stat((dir + "/" + name).c_str(), &st) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The build's (SFXTAIL_LOCALES), else made here.
 static std::string locale_dir()
 {
+    const char *made = getenv("SFXTAIL_LOCALES");
+    if (made != nullptr && has_locales(made))
+        return made;
     static Sandbox dir;
     static const bool built = [] {
         for (const char *name : {"ja_JP.SHIFT_JIS", "ja_JP.EUC-JP", "ja_JP.UTF-8", "en_US.UTF-8"}) {
