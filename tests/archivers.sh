@@ -38,11 +38,13 @@ make_archives() {
     cat members/count.txt members/count.txt >>members/big.bin
     touch -d @1000000000 members/*
     local level method arc level_time
+    # Each archive in a process of its own, all at once; one that could
+    # not be made is missing, which the check below reports.
     for level in 0 1 2; do
         for method in 5 6 7; do
             arc=l${level}m${method}.lzh
-            (cd members && quiet jlha "a${level}o${method}" "../$arc" count.txt noise.bin empty.dat big.bin) ||
-                bad "jlha could not make $arc"
+            (cd members && quiet jlha "a${level}o${method}" "../$arc" count.txt noise.bin empty.dat big.bin ||
+                rm -f "../$arc") &
         done
     done
     mkdir dash
@@ -54,11 +56,18 @@ make_archives() {
         arc=dash${level}.lzh
         (cd dash && quiet jlha "a${level}o5" "../$arc" one.txt two.txt) || bad "jlha could not make $arc"
     done
-    for method in 0 1 2 3 4; do
-        arc=m${method}.arj
-        (cd members && quiet arj a -y "-m${method}" "../$arc" count.txt noise.bin empty.dat big.bin) ||
-            bad "arj could not make $arc"
-        "$kit" arj30 "$arc" "old$arc"
+    # arj, one archive after another (its scratch files have fixed names),
+    # beside the jlha ones.
+    (
+        for method in 0 1 2 3 4; do
+            arc=m${method}.arj
+            { (cd members && quiet arj a -y "-m${method}" "../$arc" count.txt noise.bin empty.dat big.bin) &&
+                "$kit" arj30 "$arc" "old$arc"; } || rm -f "$arc"
+        done
+    ) &
+    wait
+    for arc in l{0,1,2}m{5,6,7}.lzh dash0.lzh dash1.lzh m{0,1,2,3,4}.arj oldm{0,1,2,3,4}.arj; do
+        [ -f "$arc" ] || bad "the archivers could not make $arc"
     done
 }
 
