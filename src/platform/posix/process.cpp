@@ -117,16 +117,6 @@ void plat_exit(int code)
     _exit(code);
 }
 
-void *plat_alloc_zero(size_t len)
-{
-    return calloc(1, len);
-}
-
-void plat_free(void *p)
-{
-    free(p);
-}
-
 int64_t plat_clock_ms()
 {
     timespec ts{};
