@@ -74,9 +74,11 @@ static int64_t find_header(const int *pattern)
     // makes no calls for it.
     int64_t size = plat_file_size(in_fd);
     look_at = size >= 0 && size - pos < BIG_HOLE ? INT64_MAX : pos;
+    // A block size that does not divide the piece size aligns nothing: the
+    // pieces are then aligned to their own size (a multiple of 4096 here).
     align = plat_block_size(in_fd);
     if (align <= 0 || SEARCH_SIZE % align != 0)
-        align = 4096;
+        align = SEARCH_SIZE;
     for (;;) {
         look_for_hole(pos);
         if (hole_start >= 0 && pos >= hole_start) {
