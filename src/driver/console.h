@@ -25,8 +25,11 @@ void con_line(const char *text);
 // Single-character output, a byte of a text from the file.
 void con_char(char c);
 void con_flush();
-// Whether standard output is a terminal (asked once).
+// Whether standard output is a terminal (asked once per run).
 bool con_is_terminal();
+// A run starts by forgetting the answer: it is asked again at the first
+// output, also where one process makes run after run (the fuzz target).
+void con_start();
 
 // The copy's progress: called with 0 before the copy starts, which writes
 // out what has been printed, and then after each piece. When standard error
