@@ -134,6 +134,7 @@ enum : int64_t { NO_HEADER = INT64_MIN };
 // an LZH header begins two bytes before its method mark.
 static int64_t first_header(const std::string &d, const Stub &s)
 {
+    // The file begins "MZ", so no header starts before it.
     for (auto p = static_cast<size_t>(s.start); p < d.size(); p++) {
         if (s.arj ? arj_header(d, p) : lzh_header(d, p))
             return static_cast<int64_t>(p) - (s.arj ? 0 : 2);
@@ -354,12 +355,6 @@ static Outcome predict(const std::string &name, bool input_made, const std::stri
     } else if (out.size() - own_start(out) > NAME_MAX) {
         o.code = ERR_OUT_OPEN;
         o.last = message(MSG_OPEN, out);
-    } else if (h < 0) {
-        // A method mark at a stored start of 0 or 1 puts the header before
-        // the file: the output is made, and nothing can be copied to it.
-        o.code = ERR_OUT_WRITE;
-        o.file = true;
-        o.last = redirected(out) + " " + MSG_YIKES + "\r\n" + message(MSG_WRITE, out);
     } else {
         o.file = true;
         o.bytes = data.substr(static_cast<size_t>(h));

@@ -68,6 +68,9 @@ int main(int argc, char **argv)
         {"missing", framed(NO_FILE, 0, "NOFILE.EXE", "")},
         {"terminal", framed(TERMINAL, 0, "\x1b]0;n\x07\x9b.EXE", win_stub(loud) + lzh_body(100))},
         {"terminal_ja", framed(TERMINAL | JAPANESE, 0, "\xe5\x90\x8d\r.EXE", dos)},
+        // The output's own name one byte past the system's limit.
+        {"long_output", framed(0, 0, std::string(252, 'n') + ".x", dos)},
+        {"open_fails", framed(0, 1, "X.EXE", dos)},
         {"copy_fails", framed(0, 14, "X.EXE", dos)},
         {"search_fails", framed(0, 6, "X.EXE", arj)},
     };
