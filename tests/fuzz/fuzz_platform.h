@@ -22,7 +22,10 @@ struct FuzzRun {
     // Set by the target before the run.
     bool terminal; // standard output answers as a terminal
     bool japanese; // the reader reads Japanese
-    long fail_at;  // the file call to fail, counting from 1; 0 for none
+    // The file call to fail, counting from 1 the opens, creations, reads,
+    // copies, seeks, position asks, size looks and closes the core makes
+    // (the existence test has no failure of its own); 0 for none.
+    long fail_at;
     // Set by the layer during the run.
     long calls;
     FuzzOp failed;       // the call that was failed, FOP_NONE if none was
