@@ -21,6 +21,11 @@ bool con_is_terminal()
     return con_terminal == 1;
 }
 
+void con_start()
+{
+    con_terminal = -1;
+}
+
 // Where a byte comes from: the tool's own text, a text read from the file,
 // or a name, which is not Shift-JIS but the system's own form.
 enum Source { SRC_OWN, SRC_FILE, SRC_NAME };

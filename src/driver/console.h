@@ -29,8 +29,11 @@ void con_flush();
 // by the code point of the character: a control but the tab (C0, DEL, C1)
 // or bytes that are no character. Such a character shows escaped, "\x1b".
 bool con_escapes(uint32_t code);
-// Whether standard output is a terminal (asked once).
+// Whether standard output is a terminal (asked once per run).
 bool con_is_terminal();
+// A run starts by forgetting the answer: it is asked again at the first
+// output, also where one process makes run after run (the fuzz target).
+void con_start();
 // The columns that standard output's open line (everything since its last
 // line end) takes on the terminal; more than any terminal is wide when it
 // could not be kept whole for showing again.

@@ -49,6 +49,7 @@ void run_main(int argc, char **argv)
     in_fd = -1;
     out_fd = -1;
     work_buf = nullptr;
+    con_start();
 
     derive_prog_name(argc > 0 && argv[0] != nullptr ? argv[0] : "");
     con_line("sfxtail " SFXTAIL_VERSION " - cuts the archive out of a self-extractor [" SFXTAIL_DATE

@@ -9,12 +9,20 @@
 // in pieces of SEARCH_SIZE, small enough to stay in the processor's cache
 // while it is scanned; the copy in pieces of COPY_SIZE, which makes few
 // system calls. The buffer holds the largest. No output depends on where
-// the pieces end.
+// the pieces end, so a build may choose others: the fuzz target takes a
+// few tens of bytes, so that its short inputs cross piece edges.
+#ifndef SFXTAIL_SEARCH_SIZE
+#define SFXTAIL_SEARCH_SIZE (256 * 1024)
+#endif
+#ifndef SFXTAIL_COPY_SIZE
+#define SFXTAIL_COPY_SIZE (1024 * 1024)
+#endif
 enum {
     WORK_SIZE = 20480,
-    SEARCH_SIZE = 256 * 1024,
-    COPY_SIZE = 1024 * 1024,
-    BUF_SIZE = COPY_SIZE,
+    SEARCH_SIZE = SFXTAIL_SEARCH_SIZE,
+    COPY_SIZE = SFXTAIL_COPY_SIZE,
+    BUF_SIZE = COPY_SIZE > SEARCH_SIZE ? (COPY_SIZE > WORK_SIZE ? COPY_SIZE : WORK_SIZE)
+                                       : (SEARCH_SIZE > WORK_SIZE ? SEARCH_SIZE : WORK_SIZE),
     NAME_SIZE = 256,
 };
 

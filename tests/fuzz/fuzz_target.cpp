@@ -1,22 +1,37 @@
 // SPDX-License-Identifier: MIT
-// libFuzzer target: each input is written as X.EXE in a scratch folder and
-// the whole run (detection, the Windows report, the search and the copy)
-// goes over it through the real POSIX file layer. plat_exit jumps back
-// here instead of ending the process; the core holds nothing that would
-// need unwinding, and finish() has released the files and the buffer by
-// then. Any run must end with status 0 and exactly one new file, the
-// input's tail from an archive header on, or with status 11 and none.
+// libFuzzer target: one run of the tool per input, over the real POSIX
+// layer with the fuzz seam in front of it (fuzz_platform.h). An input is
+//   byte 0      bit 0: standard output is a terminal; bit 1: the reader
+//               reads Japanese; bit 2: nothing is made under the name
+//   bytes 1, 2  the file call to fail, little-endian, from 1; 0 for none
+//   the name    up to the first NUL: the tool's one argument
+//   the rest    the file's bytes, written under that name
+// The name is taken relative to a working folder one level down in a
+// scratch tree; the folders it names are made first. A name that starts
+// at the root, or climbs out of the tree, is not run.
+//
+// Every outcome is predicted from the input alone: a plain search for the
+// first archive header from where the stub says the search starts, the
+// name's rules, and where the failed call fell. The run must end with that
+// status, that one new file or none, under that name, holding those bytes,
+// and that last message; on a terminal no control byte from the file or
+// the name may reach the screen. plat_exit jumps back here instead of
+// ending the process; the core holds nothing that would need unwinding,
+// and finish() has released the files and the buffer by then.
+#include "../../src/driver/messages.h"
 #include "../../src/driver/run.h"
 #include "../../src/driver/state.h"
-#include "../../src/platform/process.h"
-#include "../support/fixtures.h"
+#include "fuzz_platform.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,16 +40,20 @@
 static jmp_buf back;
 static int exit_code;
 
-void plat_exit(int code)
+[[noreturn]] void fuzz_exit(int code) __asm__("__wrap__Z9plat_exiti");
+void fuzz_exit(int code)
 {
     exit_code = code;
     longjmp(back, 1);
 }
 
+enum { RUN_DEPTH = 1 };     // how far below the tree's top the tool works
 static std::string root;    // the scratch folder, removed at exit
-static std::string run_dir; // the tool's working folder inside it
+static std::string tree;    // what the names can reach
+static std::string run_dir; // the tool's working folder in it
 static int console_fd;      // what the tool's standard output goes to
 static int home_fd;         // the folder the fuzzer was started in
+static ino_t run_dir_ino;
 
 [[noreturn]] static void wrong(const char *what)
 {
@@ -42,18 +61,163 @@ static int home_fd;         // the folder the fuzzer was started in
     abort();
 }
 
-static void clear_run_dir()
+// ---- The reference: where the archive starts, by the plainest search.
+
+// The first header sizes an ARJ main header may give: a set of its own,
+// so that a change to the tool's pattern is one change here.
+static const uint8_t ARJ_FIRST_SIZES[] = {0x1E, 0x1F, 0x20, 0x21, 0x22};
+
+static uint8_t at(const std::string &d, size_t i)
 {
-    for (const std::string &name : dir_entries(run_dir))
-        remove((run_dir + "/" + name).c_str());
+    return i < d.size() ? static_cast<uint8_t>(d[i]) : 0;
 }
 
-static void remove_root()
+static bool lzh_header(const std::string &d, size_t p)
 {
-    clear_run_dir();
-    rmdir(run_dir.c_str());
-    unlink((root + "/console").c_str());
-    rmdir(root.c_str());
+    return p + 3 <= d.size() && d.compare(p, 3, "-lh") == 0;
+}
+
+static bool arj_header(const std::string &d, size_t p)
+{
+    const uint8_t *end = std::end(ARJ_FIRST_SIZES);
+    return p + 5 <= d.size() && at(d, p) == 0x60 && at(d, p + 1) == 0xEA && at(d, p + 3) == 0 &&
+           std::find(std::begin(ARJ_FIRST_SIZES), end, at(d, p + 4)) != end;
+}
+
+struct Stub {
+    bool found = false;
+    bool arj = false;
+    int64_t start = 0; // where the search for the header starts
+};
+
+// The stub's kind from its signatures in bytes 16..95, and where it
+// leaves the search: the end of the identification text for a DOS stub;
+// the stored start for a Windows stub of a known variant, the end of the
+// variant mark's 32-byte read for an unknown one; the end of the 16-byte
+// piece in which "RJSX" completed. A file ends where its bytes do.
+static Stub stub_of(const std::string &d)
+{
+    Stub s;
+    if (d.size() < 2 || d[0] != 'M' || d[1] != 'Z')
+        return s;
+    const int64_t size = static_cast<int64_t>(d.size());
+    for (size_t i = 16; i < std::min<size_t>(d.size(), 96); i++) {
+        if (i >= 25 && d.compare(i - 9, 10, "LHA's SFX ") == 0) {
+            size_t text = 0;
+            while (36 + text < std::min<size_t>(d.size(), 86) && d[36 + text] != '\0')
+                text++;
+            s.found = true;
+            if (text > 10) {
+                s.start = std::max<int64_t>(36, std::min<int64_t>(size, 86));
+                return s;
+            }
+            int mark = at(d, 16) << 8 | at(d, 17);
+            if (mark == 0x1A01 || mark == 0x5C02)
+                s.start = at(d, 512) | at(d, 513) << 8;
+            else
+                s.start = std::min<int64_t>(size, 48);
+            return s;
+        }
+        if (i >= 19 && d.compare(i - 3, 4, "RJSX") == 0) {
+            s.found = true;
+            s.arj = true;
+            s.start = std::min<int64_t>(size, static_cast<int64_t>(i / 16 * 16 + 16));
+            return s;
+        }
+    }
+    return s;
+}
+
+enum : int64_t { NO_HEADER = INT64_MIN };
+
+// The first header whose pattern lies wholly at or after the search start;
+// an LZH header begins two bytes before its method mark.
+static int64_t first_header(const std::string &d, const Stub &s)
+{
+    // The file begins "MZ", so no header starts before it.
+    for (auto p = static_cast<size_t>(s.start); p < d.size(); p++) {
+        if (s.arj ? arj_header(d, p) : lzh_header(d, p))
+            return static_cast<int64_t>(p) - (s.arj ? 0 : 2);
+    }
+    return NO_HEADER;
+}
+
+// ---- Names.
+
+// Where the file's own name starts: after the last '/'.
+static size_t own_start(const std::string &n)
+{
+    size_t slash = n.rfind('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// The first '.' of the file's own name but a leading one.
+static size_t ext_point(const std::string &n)
+{
+    size_t own = own_start(n);
+    return n.find('.', own < n.size() && n[own] == '.' ? own + 1 : own);
+}
+
+// Makes the folders the name passes through, relative to the working
+// folder, noting those it made and their inodes; false for a name that starts at the root
+// or climbs out of the tree.
+static bool make_folders(const std::string &name, std::vector<std::string> &made,
+                         std::vector<ino_t> &inos)
+{
+    if (!name.empty() && name[0] == '/')
+        return false;
+    int depth = 0;
+    for (size_t from = 0;;) {
+        size_t slash = name.find('/', from);
+        std::string part = name.substr(from, slash == std::string::npos ? slash : slash - from);
+        bool down = !part.empty() && part != "." && part != "..";
+        if (part == ".." && --depth < -RUN_DEPTH)
+            return false;
+        if (down)
+            depth++;
+        if (slash == std::string::npos)
+            return true;
+        std::string dir = name.substr(0, slash);
+        struct stat st;
+        if (down && mkdir(dir.c_str(), 0700) == 0) {
+            made.push_back(dir);
+            if (stat(dir.c_str(), &st) != 0)
+                wrong("cannot look at a folder made");
+            inos.push_back(st.st_ino);
+        }
+        from = slash + 1;
+    }
+}
+
+// ---- What a run did.
+
+struct Entry {
+    ino_t ino;
+    unsigned char type;
+};
+using Tree = std::map<std::string, Entry>;
+
+static void list_tree(const std::string &dir, const std::string &rel, Tree &out)
+{
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        wrong("cannot list the tree");
+    while (dirent *e = readdir(d)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
+            continue;
+        std::string r = rel + "/" + e->d_name;
+        out[r] = {e->d_ino, e->d_type};
+        if (e->d_type == DT_DIR)
+            list_tree(dir + "/" + e->d_name, r, out);
+    }
+    closedir(d);
+}
+
+static Tree tree_now()
+{
+    Tree t;
+    list_tree(tree, "", t);
+    return t;
 }
 
 static std::string slurp_fd(int fd)
@@ -70,9 +234,9 @@ static std::string slurp_fd(int fd)
     }
 }
 
-static std::string slurp(const std::string &name)
+static std::string slurp(const std::string &path)
 {
-    int fd = open((run_dir + "/" + name).c_str(), O_RDONLY);
+    int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0)
         wrong("cannot read a file the run left");
     std::string bytes = slurp_fd(fd);
@@ -80,35 +244,180 @@ static std::string slurp(const std::string &name)
     return bytes;
 }
 
-// Which of the lowest descriptors are open: a run that keeps a file open
-// changes that, as the tool opens at most two files.
-static std::vector<bool> open_fds()
-{
-    std::vector<bool> open(64);
-    for (int fd = 0; fd < 64; fd++)
-        open[static_cast<size_t>(fd)] = fcntl(fd, F_GETFD) != -1;
-    return open;
-}
-
 static bool ends_with(const std::string &s, const std::string &end)
 {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
+// ---- What the console must show.
+
+// Redirected, every LF goes out as CR LF, in a name too.
+static std::string redirected(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+static std::string message(const char *fmt, const std::string &name)
+{
+    std::string text = fmt;
+    text.replace(text.find("%s"), 2, name);
+    return redirected(text);
+}
+
+// What may not reach a terminal: a control byte but TAB and the CR LF of
+// a line end, DEL, or a C1 control, whether UTF-8 (the terminal's encoding
+// here, in any form a lenient decoder takes) or a lone byte 0x80..0x9F.
+static const char *unsafe_on_terminal(const std::string &s)
+{
+    for (size_t i = 0; i < s.size();) {
+        auto b = static_cast<uint8_t>(s[i]);
+        if (b == 0x1B)
+            return "an ESC reached the terminal";
+        if (b == 0x07)
+            return "a BEL reached the terminal";
+        if (b == '\r' && (i + 1 == s.size() || s[i + 1] != '\n'))
+            return "a lone CR reached the terminal";
+        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7F)
+            return "a control byte reached the terminal";
+        size_t len = b >= 0xFC   ? 6
+                     : b >= 0xF8 ? 5
+                     : b >= 0xF0 ? 4
+                     : b >= 0xE0 ? 3
+                     : b >= 0xC0 ? 2
+                                 : 1;
+        uint32_t cp = len == 1 ? b : b & (0x7F >> len);
+        for (size_t k = 1; k < len; k++) {
+            auto c = static_cast<uint8_t>(i + k < s.size() ? s[i + k] : 0);
+            if ((c & 0xC0) != 0x80) {
+                len = 1; // a lead byte without its sequence: no C1
+                cp = 0;
+                break;
+            }
+            cp = cp << 6 | (c & 0x3F);
+        }
+        if (cp >= 0x80 && cp <= 0x9F)
+            return "a C1 control reached the terminal";
+        i += len;
+    }
+    return nullptr;
+}
+
+// ---- The prediction.
+
+struct Outcome {
+    int code = 0;
+    bool file = false;    // an output is left
+    std::string bytes;    // what it holds
+    bool partial = false; // or a prefix of it (a failed copy)
+    std::string last;     // how the redirected console ends
+};
+
+static Outcome predict(const std::string &name, bool input_made, const std::string &data,
+                       std::string &out_name_expected)
+{
+    Outcome o;
+    size_t ext = ext_point(name);
+    if (name == "!") {
+        o.code = SHOW_NOTE;
+        o.last = redirected(std::string(MSG_NOTE) + "\n");
+        return o;
+    }
+    // Refused whole, whether or not a file of that name exists.
+    if (name.size() >= NAME_SIZE || (ext != std::string::npos && !input_made)) {
+        o.code = ERR_IN_OPEN;
+        o.last = message(MSG_OPEN, name);
+        return o;
+    }
+    if (ext == std::string::npos) {
+        o.code = ERR_USAGE;
+        o.last = message(MSG_USAGE, "sfxtail");
+        return o;
+    }
+    Stub s = stub_of(data);
+    int64_t h = s.found ? first_header(data, s) : NO_HEADER;
+    if (h == NO_HEADER) {
+        o.code = ERR_NOT_SFX;
+        o.last = message(MSG_NOT_SFX, name);
+        return o;
+    }
+    std::string out = name.substr(0, ext) + (s.arj ? ".ARJ" : ".LZH");
+    out_name_expected = out;
+    struct stat st;
+    if (lstat(out.c_str(), &st) == 0) {
+        o.code = ERR_OUT_EXISTS;
+        o.last = message(MSG_EXISTS, out);
+    } else if (out.size() - own_start(out) > NAME_MAX) {
+        o.code = ERR_OUT_OPEN;
+        o.last = message(MSG_OPEN, out);
+    } else {
+        o.file = true;
+        o.bytes = data.substr(static_cast<size_t>(h));
+        o.last = redirected(out) + " OK!\r\n";
+    }
+    return o;
+}
+
+// A failed call changes the outcome by where it fell: before the output
+// exists, the stub or the search cannot be read (11); once it does, the
+// copy failed (22) and the output keeps what came. A failed close of the
+// input, at the end, changes nothing.
+static void predict_failure(Outcome &o, const std::string &name, const std::string &out)
+{
+    FuzzOp op = fuzz_run.failed;
+    if (op == FOP_NONE)
+        return;
+    if (op == FOP_OPEN) {
+        o = Outcome{ERR_IN_OPEN, false, "", false, message(MSG_OPEN, name)};
+    } else if (op == FOP_CREATE) {
+        o = Outcome{ERR_OUT_OPEN, false, "", false, message(MSG_OPEN, out)};
+    } else if (op == FOP_CLOSE) {
+        if (fuzz_run.failed_fd == fuzz_run.out_fd && o.code == 0) {
+            o.code = ERR_OUT_WRITE;
+            o.last = redirected(out) + " " + MSG_YIKES + "\r\n" + message(MSG_WRITE, out);
+        }
+    } else if (!fuzz_run.created_before) {
+        o = Outcome{ERR_NOT_SFX, false, "", false, message(MSG_NOT_SFX, name)};
+    } else {
+        o.code = ERR_OUT_WRITE;
+        o.partial = true;
+        o.last = redirected(out) + " " + MSG_YIKES + "\r\n" + message(MSG_WRITE, out);
+    }
+}
+
+static void remove_root()
+{
+    rmdir(run_dir.c_str());
+    rmdir(tree.c_str());
+    unlink((root + "/console").c_str());
+    rmdir(root.c_str());
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    plat_init();
+    if (!fuzz_platform_init())
+        wrong("no pseudo-terminal for the terminal form");
     const char *tmp = getenv("TMPDIR");
     std::string tmpl =
         std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/sfxtail-fuzz-XXXXXX";
     if (mkdtemp(tmpl.data()) == nullptr)
         wrong("mkdtemp failed");
     root = tmpl;
-    run_dir = root + "/run";
+    tree = root + "/tree";
+    run_dir = tree + "/c";
     home_fd = open(".", O_RDONLY | O_DIRECTORY);
-    if (home_fd < 0 || mkdir(run_dir.c_str(), 0700) != 0)
+    if (home_fd < 0 || mkdir(tree.c_str(), 0700) != 0 || mkdir(run_dir.c_str(), 0700) != 0)
         wrong("cannot make the working folder");
     atexit(remove_root);
+    struct stat st;
+    if (stat(run_dir.c_str(), &st) != 0)
+        wrong("cannot look at the working folder");
+    run_dir_ino = st.st_ino;
     // The tool's console goes to a file; libFuzzer reports on stderr.
     console_fd = open((root + "/console").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     if (console_fd < 0 || dup2(console_fd, 1) < 0)
@@ -116,18 +425,50 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
-    const std::string input(reinterpret_cast<const char *>(data), size);
-    clear_run_dir();
-    int fd = open((run_dir + "/X.EXE").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd < 0 || write(fd, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-        wrong("cannot write the input");
-    close(fd);
+    if (size < 3)
+        return -1;
+    const std::string input(reinterpret_cast<const char *>(bytes), size);
+    const bool terminal = (bytes[0] & 1) != 0;
+    const bool japanese = (bytes[0] & 2) != 0;
+    const bool no_file = (bytes[0] & 4) != 0;
+    const long fail_at = bytes[1] | bytes[2] << 8;
+    size_t nul = input.find('\0', 3);
+    const std::string name = input.substr(3, nul == std::string::npos ? nul : nul - 3);
+    const std::string data = nul == std::string::npos ? "" : input.substr(nul + 1);
+
+    if (chdir(run_dir.c_str()) != 0)
+        wrong("cannot enter the working folder");
+    std::vector<std::string> made;
+    std::vector<ino_t> inos = {run_dir_ino};
+    if (!make_folders(name, made, inos)) {
+        for (auto d = made.rbegin(); d != made.rend(); ++d)
+            rmdir(d->c_str());
+        if (fchdir(home_fd) != 0)
+            wrong("cannot return from the working folder");
+        return -1;
+    }
+    bool input_made = false;
+    if (!no_file) {
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        struct stat st;
+        if (fd >= 0) {
+            if (fstat(fd, &st) != 0)
+                wrong("cannot look at the input");
+            inos.push_back(st.st_ino);
+            if (write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()))
+                wrong("cannot write the input");
+            close(fd);
+            input_made = true;
+        }
+    }
+    std::string out_name_expected;
+    Outcome o = predict(name, input_made, data, out_name_expected);
+
     if (ftruncate(1, 0) != 0)
         wrong("cannot empty the console");
     lseek(1, 0, SEEK_SET);
-
     // What a fresh process starts with.
     memset(prog_name, 0, sizeof prog_name);
     memset(in_name, 0, sizeof in_name);
@@ -136,50 +477,65 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     out_fd = -1;
     work_buf = nullptr;
     exit_code = -1;
-    const std::vector<bool> fds = open_fds();
+    fuzz_run = FuzzRun{terminal, japanese, fail_at, 0, FOP_NONE, -1, false, -1, 0};
 
     static char arg0[] = "sfxtail";
-    static char arg1[] = "X.EXE";
-    static char *argv[] = {arg0, arg1, nullptr};
-    // The tool works in its folder; the fuzzer's own paths stay relative
-    // to where it was started.
-    if (chdir(run_dir.c_str()) != 0)
-        wrong("cannot enter the working folder");
+    std::vector<char> arg1(name.begin(), name.end());
+    arg1.push_back('\0');
+    char *argv[] = {arg0, arg1.data(), nullptr};
     if (setjmp(back) == 0)
         run_main(2, argv);
+
+    predict_failure(o, name, out_name_expected);
+    if (exit_code != o.code)
+        wrong("the status is not the one predicted");
+    if (fuzz_run.open_files != 0)
+        wrong("the run left a file open");
+    if (input_made && slurp(name) != data)
+        wrong("the input changed");
+
+    // The tree as the target made it, and what the run added.
+    Tree after = tree_now();
+    std::vector<std::string> added;
+    size_t kept = 0;
+    for (const auto &[path, e] : after) {
+        if (std::find(inos.begin(), inos.end(), e.ino) != inos.end())
+            kept++;
+        else
+            added.push_back(path);
+    }
+    if (kept != inos.size())
+        wrong("the run removed something");
+    if (!o.file && !added.empty())
+        wrong("a run that made no archive left a file");
+    if (o.file) {
+        struct stat st;
+        if (added.size() != 1 || lstat(out_name_expected.c_str(), &st) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_ino != after[added[0]].ino)
+            wrong("the run did not make exactly the one file predicted");
+        std::string got = slurp(out_name_expected);
+        if (o.partial ? o.bytes.compare(0, got.size(), got) != 0 || got.size() > o.bytes.size()
+                      : got != o.bytes)
+            wrong("the archive holds other bytes than the input's from its first header on");
+    }
+
+    std::string console = slurp_fd(1);
+    if (terminal) {
+        if (const char *bad = unsafe_on_terminal(console))
+            wrong(bad);
+        if (!ends_with(console, o.code == 0 ? "OK!\r\n" : "\r\n"))
+            wrong("the terminal's last line is not the one predicted");
+    } else if (!ends_with(console, o.last)) {
+        wrong("the last message is not the one predicted");
+    }
+
+    for (const std::string &path : added)
+        unlink((tree + path).c_str());
+    if (input_made)
+        unlink(name.c_str());
+    for (auto d = made.rbegin(); d != made.rend(); ++d)
+        rmdir(d->c_str());
     if (fchdir(home_fd) != 0)
         wrong("cannot return from the working folder");
-
-    if (open_fds() != fds)
-        wrong("the run left a file open");
-
-    std::vector<std::string> names = dir_entries(run_dir);
-    if (slurp("X.EXE") != input)
-        wrong("the input changed");
-    if (exit_code == 11) {
-        if (names.size() != 1)
-            wrong("a run that found no archive left a file");
-        return 0;
-    }
-    if (exit_code != 0)
-        wrong("a run on a regular file ended with neither 0 nor 11");
-    if (names.size() != 2)
-        wrong("a successful run did not leave exactly one new file");
-    std::string made = names[0] == "X.EXE" ? names[1] : names[0];
-    std::string out = slurp(made);
-    if (out.size() < 5 || !ends_with(input, out))
-        wrong("the archive is not a tail of the input");
-    auto b = [&out](size_t i) { return static_cast<uint8_t>(out[i]); };
-    if (made == "X.LZH") {
-        if (out.compare(2, 3, "-lh") != 0)
-            wrong("X.LZH does not start at an LZH header");
-    } else if (made == "X.ARJ") {
-        if (b(0) != 0x60 || b(1) != 0xEA || b(3) != 0x00 || b(4) < 30 || b(4) > 34)
-            wrong("X.ARJ does not start at an ARJ header");
-    } else {
-        wrong("a file of an unexpected name was made");
-    }
-    if (!ends_with(slurp_fd(console_fd), made + " OK!\r\n"))
-        wrong("a successful run did not say so last");
     return 0;
 }

@@ -7,6 +7,7 @@
 # SECONDS defaults to $SFXTAIL_FUZZ_SECONDS, else 60. The corpus grows in
 # build-fuzz/corpus and is kept from run to run; an input that fails is
 # left in build-fuzz/artifacts/ (rerun it: build-fuzz/sfxtail_fuzz FILE).
+# SFXTAIL_FUZZ_TMP names the scratch folder (default build-fuzz/tmp).
 # Exits 125 without fuzzing where clang cannot build a libFuzzer target.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -36,11 +37,13 @@ cmake -S tests/fuzz -B "$out" -DCMAKE_CXX_COMPILER="$(command -v "$cxx")" >/dev/
 cmake --build "$out" -j "$(nproc)"
 rm -rf "$out/seeds" "$out/tmp"
 mkdir -p "$out/seeds" "$out/corpus" "$out/artifacts" "$out/tmp"
+# The scratch folder, where each run makes its files; a tmpfs is faster.
+tmp=${SFXTAIL_FUZZ_TMP:-$abs/tmp}
 "$out/fuzz_seeds" "$out/seeds"
 
 echo "fuzz: $secs s"
 status=0
-TMPDIR=$abs/tmp \
+TMPDIR=$tmp \
     ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "$out/sfxtail_fuzz" -max_total_time="$secs" -timeout=10 -max_len=24576 \
