@@ -24,11 +24,11 @@ enum {
     BUF_SIZE = COPY_SIZE > SEARCH_SIZE ? (COPY_SIZE > WORK_SIZE ? COPY_SIZE : WORK_SIZE)
                                        : (SEARCH_SIZE > WORK_SIZE ? SEARCH_SIZE : WORK_SIZE),
     NAME_SIZE = 256,
+    // Completing the output name writes '.', three letters and a NUL from
+    // the extension point, which may stand at index 254 of a 255-byte
+    // argument.
+    OUT_NAME_SIZE = NAME_SIZE + 5,
 };
-
-// Completing the output name writes '.', three letters and a NUL from the
-// first '.', which may stand at index 254 of a 255-byte argument.
-enum { OUT_NAME_SIZE = NAME_SIZE + 5 };
 
 extern char prog_name[NAME_SIZE];
 extern char in_name[NAME_SIZE];
