@@ -21,6 +21,7 @@
 #include "../../src/driver/messages.h"
 #include "../../src/driver/run.h"
 #include "../../src/driver/state.h"
+#include "../support/fixtures.h"
 #include "fuzz_platform.h"
 
 #include <algorithm>
@@ -251,23 +252,12 @@ static bool ends_with(const std::string &s, const std::string &end)
 
 // ---- What the console must show.
 
-// Redirected, every LF goes out as CR LF, in a name too.
-static std::string redirected(const std::string &text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
-
+// A message as it goes out redirected: every LF as CR LF, in a name too.
 static std::string message(const char *fmt, const std::string &name)
 {
     std::string text = fmt;
     text.replace(text.find("%s"), 2, name);
-    return redirected(text);
+    return crlf(text);
 }
 
 // What may not reach a terminal: a control byte but TAB and the CR LF of
@@ -325,7 +315,7 @@ static Outcome predict(const std::string &name, bool input_made, const std::stri
     size_t ext = ext_point(name);
     if (name == "!") {
         o.code = SHOW_NOTE;
-        o.last = redirected(std::string(MSG_NOTE) + "\n");
+        o.last = crlf(std::string(MSG_NOTE) + "\n");
         return o;
     }
     // Refused whole, whether or not a file of that name exists.
@@ -358,7 +348,7 @@ static Outcome predict(const std::string &name, bool input_made, const std::stri
     } else {
         o.file = true;
         o.bytes = data.substr(static_cast<size_t>(h));
-        o.last = redirected(out) + " OK!\r\n";
+        o.last = crlf(out) + " OK!\r\n";
     }
     return o;
 }
@@ -379,14 +369,14 @@ static void predict_failure(Outcome &o, const std::string &name, const std::stri
     } else if (op == FOP_CLOSE) {
         if (fuzz_run.failed_fd == fuzz_run.out_fd && o.code == 0) {
             o.code = ERR_OUT_WRITE;
-            o.last = redirected(out) + " " + MSG_YIKES + "\r\n" + message(MSG_WRITE, out);
+            o.last = crlf(out) + " " + MSG_YIKES + "\r\n" + message(MSG_WRITE, out);
         }
     } else if (!fuzz_run.created_before) {
         o = Outcome{ERR_NOT_SFX, false, "", false, message(MSG_NOT_SFX, name)};
     } else {
         o.code = ERR_OUT_WRITE;
         o.partial = true;
-        o.last = redirected(out) + " " + MSG_YIKES + "\r\n" + message(MSG_WRITE, out);
+        o.last = crlf(out) + " " + MSG_YIKES + "\r\n" + message(MSG_WRITE, out);
     }
 }
 
