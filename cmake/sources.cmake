@@ -19,13 +19,14 @@ set(SFXTAIL_CORE_SOURCES
   ${sfxtail_top}/src/extract/pattern.cpp
 )
 # The platform layer, by concern, for both systems; each file of posix/ and
-# windows/ holds code only for its own, memory.cpp serves both. The fault-injecting build wraps the process and files
-# entry points and replaces the copy's system calls, so they are listed
-# apart.
+# windows/ holds code only for its own. The fault-injecting build wraps the
+# process, memory and files entry points and replaces the copy's system
+# calls, so they are listed apart.
 set(SFXTAIL_PLATFORM_WRAPPED_SOURCES
-  ${sfxtail_top}/src/platform/memory.cpp
+  ${sfxtail_top}/src/platform/posix/memory.cpp
   ${sfxtail_top}/src/platform/posix/process.cpp
   ${sfxtail_top}/src/platform/posix/files.cpp
+  ${sfxtail_top}/src/platform/windows/memory.cpp
   ${sfxtail_top}/src/platform/windows/process.cpp
   ${sfxtail_top}/src/platform/windows/files.cpp
 )

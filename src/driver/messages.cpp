@@ -148,7 +148,7 @@ void finish(int code)
     if (out_fd >= 0)
         plat_close(out_fd);
     if (work_buf != nullptr)
-        plat_free(work_buf);
+        plat_free(work_buf, BUF_SIZE);
     in_fd = -1;
     out_fd = -1;
     work_buf = nullptr;

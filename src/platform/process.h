@@ -25,8 +25,8 @@ int64_t plat_clock_ms();
 // or cut short by a failure: no interruption removes it any more.
 void plat_keep_output();
 
-// Memory: zero-filled.
+// Memory: zero-filled; freed with the length it was taken with.
 void *plat_alloc_zero(size_t len);
-void plat_free(void *p);
+void plat_free(void *p, size_t len);
 
 #endif

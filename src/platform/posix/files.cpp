@@ -43,6 +43,27 @@ static int open_checked_twice(const char *path)
     return fd;
 }
 
+#if defined(O_PATH)
+// "/proc/self/fd/" and the descriptor, written out by hand: printf's code
+// is pages that nothing else of a redirected run needs.
+static void proc_fd_path(char *out, int fd)
+{
+    static const char DIR[] = "/proc/self/fd/";
+    memcpy(out, DIR, sizeof DIR - 1);
+    out += sizeof DIR - 1;
+    char digits[12];
+    int n = 0;
+    auto v = static_cast<unsigned>(fd);
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n > 0)
+        *out++ = digits[--n];
+    *out = '\0';
+}
+#endif
+
 int plat_open_read(const char *path)
 {
     // Only a regular file can be searched and copied by position. Anything
@@ -61,8 +82,8 @@ int plat_open_read(const char *path)
         close(held);
         return -1;
     }
-    char again[64];
-    (void)snprintf(again, sizeof again, "/proc/self/fd/%d", held);
+    char again[32];
+    proc_fd_path(again, held);
     int fd = open(again, O_RDONLY | O_NOCTTY | O_CLOEXEC);
     bool no_proc = fd < 0 && errno == ENOENT;
     struct stat opened;

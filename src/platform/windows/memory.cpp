@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Memory, the same on every system: the C library's.
-#include "process.h"
+// Windows: memory, from the C library.
+#ifdef _WIN32
+
+#include "../process.h"
 
 #include <cstdlib>
 
@@ -9,7 +11,9 @@ void *plat_alloc_zero(size_t len)
     return calloc(1, len);
 }
 
-void plat_free(void *p)
+void plat_free(void *p, size_t)
 {
     free(p);
 }
+
+#endif
