@@ -115,6 +115,22 @@ body() {
     arj-near) repeat "$mib" '\140\140\352\001\000\043' ;;
     esac
 }
+# settle FILE...: the files in the page cache as a read from disk leaves
+# them. How a file was written decides how its cached pages are grouped:
+# one written through a pipe in small writes reads several times slower
+# than one read in from disk, so a floor timed on it would be no floor.
+settle() {
+    python3 - "$@" <<'PY'
+import os, sys
+for name in sys.argv[1:]:
+    fd = os.open(name, os.O_RDONLY)
+    os.fsync(fd)
+    os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    while os.read(fd, 1 << 20):
+        pass
+    os.close(fd)
+PY
+}
 header_of() { case $1 in arj*) arj_header ;; *) lzh_header ;; esac; }
 ext_of() { case $1 in arj*) echo ARJ ;; *) echo LZH ;; esac; }
 
@@ -153,7 +169,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 ms() { awk -v a="$1" 'BEGIN { printf "%.1f", a * 1000 }'; }
 
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
-echo "medians of $runs interleaved runs (hyperfine -N), inputs in the page cache"
+echo "medians of $runs interleaved runs (hyperfine -N), inputs in the page cache as read from disk"
 
 # The copies, in the folder they run in: the tool's output and cp's copy
 # of the same input.
@@ -169,7 +185,7 @@ copy_case() {
     local dir=$1
     { dos_stub; lzh_header; head -c $((copy_mib << 20)) /dev/urandom; } >"$dir/copy.exe"
     tail -c +$(($(dos_stub | wc -c) + 1)) "$dir/copy.exe" >"$dir/want.bin"
-    cat "$dir/copy.exe" "$dir/want.bin" >/dev/null
+    settle "$dir/copy.exe" "$dir/want.bin"
     pushd "$dir" >/dev/null
     check() { copy_check "$@"; }
     race copy "$tool copy.exe" "cp copy.exe out.cp"
@@ -214,7 +230,7 @@ PY
     else
         { "${stub}_stub"; body "$kind" "$scan_mib"; printf '\000'; header_of "$kind"; } >scan.exe
     fi
-    cat scan.exe >/dev/null
+    settle scan.exe
     header_of "$kind" >want.bin
     local out
     out=scan.$(ext_of "$kind")
@@ -257,6 +273,7 @@ if [ "${XFS:-1}" != 0 ] && [ "$(id -u)" -eq 0 ] && command -v mkfs.xfs >/dev/nul
         { dos_stub; head -c $((8192 - $(dos_stub | wc -c))) /dev/zero; lzh_header
           head -c $((copy_mib << 20)) /dev/urandom; } >xfs/copy.exe
         tail -c +8193 xfs/copy.exe >xfs/want.bin
+        settle xfs/copy.exe xfs/want.bin
         cd xfs
         check() { copy_check "$@"; }
         race xfs "$tool copy.exe" "cp copy.exe out.cp"
@@ -274,6 +291,7 @@ fi
 # chunks of 50.
 { dos_stub; lzh_header; head -c $((29 * 1024)) /dev/urandom | tr 'l' 'L'; } >small.exe
 tail -c +$(($(dos_stub | wc -c) + 1)) small.exe >want.bin
+settle small.exe want.bin
 check() { [ "$1" -eq 1 ] || cmp -s small.LZH want.bin; }
 saved_runs=$runs
 runs=500
