@@ -14,7 +14,6 @@
 #include <unistd.h>
 #include <vector>
 
-
 // Compares sizes first: a whole archive shown byte by byte reads badly.
 static void holds(const Sandbox &b, const std::string &name, const std::string &want)
 {
@@ -416,4 +415,52 @@ TEST(InputChanges, CutShortDuringTheCopy)
     std::string start(head.size() - DOS_STUB_SIZE, '\0');
     f.read(start.data(), static_cast<std::streamsize>(start.size()));
     EXPECT_TRUE(start == head.substr(DOS_STUB_SIZE)) << "not the archive's start";
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ASAN 1
+#endif
+#endif
+
+// The system refuses the work buffer: the address space is limited to just
+// below what the run needs. That much differs from system to system, so it
+// is found first: the least limit (to 4 KiB) that lets the run through. A
+// little less must then refuse the buffer, and the run end with code 30,
+// the memory message and nothing made.
+TEST(AddressSpaceLimit, RefusedMemoryIsCode30)
+{
+#if defined(UNDER_ASAN)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
+#endif
+    if (under_wine())
+        GTEST_SKIP() << "Wine reserves more address space than any limit here allows";
+    Sandbox box;
+    const std::string archive = lzh_body(3000);
+    box.write("X.EXE", dos_stub() + archive);
+    auto run = [&](long long limit) {
+        RunOptions opt;
+        opt.as_limit = limit;
+        Result r = run_tool(box, {"X.EXE"}, opt);
+        if (r.status == 0) {
+            holds(box, "X.LZH", archive);
+            EXPECT_EQ(unlink(box.path("X.LZH").c_str()), 0);
+        }
+        return r;
+    };
+    long long low = 1 << 20;
+    long long high = 64 << 20;
+    ASSERT_EQ(run(high).status, 0);
+    while (high - low > 4096) {
+        long long mid = (low + high) / 2;
+        (run(mid).status == 0 ? high : low) = mid;
+    }
+    // Well within the buffer's size below the least limit.
+    Result r = run(high - (BUF_SIZE / 16));
+    ASSERT_EQ(r.status, 30) << "at " << (high >> 10) << " KiB less " << (BUF_SIZE / 16 >> 10)
+                            << ": " << shown(r.out);
+    EXPECT_EQ(shown(r.out), shown(T("err: メモリーが確保できません。\n")));
+    EXPECT_FALSE(box.exists("X.LZH"));
 }

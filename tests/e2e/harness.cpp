@@ -160,6 +160,7 @@ Result run_tool(const Sandbox &box, const std::vector<std::string> &args, const 
     }
     l.out_takes = opt.reader_takes;
     l.fsize_limit = opt.fsize_limit;
+    l.as_limit = opt.as_limit;
     // The tool itself must keep SIGXFSZ from ending it. Windows has no such
     // signal: under Wine the limit only stands in for a full disk, and Wine
     // must not die of it.

@@ -26,6 +26,7 @@ struct Sandbox {
 struct RunOptions {
     const char *argv0 = nullptr; // default: "sfxtail"; POSIX build only
     long long fsize_limit = -1;  // RLIMIT_FSIZE (the tool's own SIGXFSZ handling)
+    long long as_limit = -1;     // RLIMIT_AS: how much address space the run may take
     bool close_stdout = false;   // start with descriptor 1 closed
     bool close_stdin = false;    // start with descriptor 0 closed
     bool as_nobody = false;      // drop root for the run

@@ -135,6 +135,10 @@ static void set_stream(int fd, Stream how, const std::string &file, const Ends &
         rlimit rl{static_cast<rlim_t>(l.fsize_limit), static_cast<rlim_t>(l.fsize_limit)};
         setrlimit(RLIMIT_FSIZE, &rl);
     }
+    if (l.as_limit >= 0) {
+        rlimit rl{static_cast<rlim_t>(l.as_limit), static_cast<rlim_t>(l.as_limit)};
+        setrlimit(RLIMIT_AS, &rl);
+    }
     if (l.as_nobody && (setgid(65534) != 0 || setuid(65534) != 0))
         _exit(126);
     if (l.ignore_hup)

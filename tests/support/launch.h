@@ -36,6 +36,7 @@ struct Launch {
     unsigned short columns = 80; // the terminals' width; 0: none told
     int out_takes = -1;          // the pipe's reader takes this many bytes and goes; -1: all
     long long fsize_limit = -1;  // RLIMIT_FSIZE
+    long long as_limit = -1;     // RLIMIT_AS
     bool ignore_xfsz = false;    // start with SIGXFSZ ignored
     bool ignore_hup = false;     // start with SIGHUP ignored, as nohup does
     bool as_nobody = false;      // drop root for the run (user and group 65534)
