@@ -17,7 +17,7 @@ static int con_terminal = -1;
 bool con_is_terminal()
 {
     if (con_terminal < 0)
-        con_terminal = plat_stdout_is_terminal() ? 1 : 0;
+        con_terminal = plat_stdout_converted() ? 1 : 0;
     return con_terminal == 1;
 }
 
@@ -260,6 +260,13 @@ static void put_name(const char *name)
         name += used;
         left -= used;
     }
+}
+
+void con_errors()
+{
+    con_flush();
+    if (con_is_terminal())
+        plat_tty_errors();
 }
 
 void con_flush()

@@ -25,6 +25,10 @@ void con_line(const char *text);
 // Single-character output, a byte of a text from the file.
 void con_char(char c);
 void con_flush();
+// What follows is an error: what was printed is written out first, so
+// that a terminal shows both in order, and the rest goes where the
+// platform puts errors (standard error on POSIX).
+void con_errors();
 // The one rule for what a terminal is never handed from a text or a name,
 // by the code point of the character: a control but the tab (C0, DEL, C1)
 // or bytes that are no character. Such a character shows escaped, "\x1b".

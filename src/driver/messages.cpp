@@ -7,6 +7,8 @@
 #include "console.h"
 #include "state.h"
 
+#include <cstring>
+
 // Shift-JIS bytes, one escaped character per literal piece.
 // clang-format off
 
@@ -72,8 +74,8 @@ const char MSG_NOTE[] =
 const char MSG_YIKES[] = "\x82\xe2" "\x82\xce" "\x82\xa2" "\x82\xc1" "\x81\x49";
 // clang-format on
 
-// The same for a reader who does not read Japanese, on a terminal only:
-// plain ASCII, the same lines.
+// The same for a reader who does not read Japanese: plain ASCII, the same
+// lines.
 static const char EN_OPEN[] = "err: %s cannot be opened.\n";
 static const char EN_NOT_SFX[] = "err: %s is not a self-extractor this tool knows.\n";
 static const char EN_NO_ARCHIVE[] = "err: %s holds no archive.\n";
@@ -87,28 +89,73 @@ static const char EN_NOTE[] =
            "   Always distrust this program.\n"
            "   Always test each file it creates with its archiver.\n" RULE79;
 static const char EN_YIKES[] = "Yikes!";
+static const char EN_CHANGED[] = "the input changed during the copy";
+// "コピー中に入力が変わりました"
+static const char MSG_CHANGED[] = "\x83\x52" "\x83\x73" "\x81\x5b" "\x92\x86" "\x82\xc9"
+                                  "\x93\xfc" "\x97\xcd" "\x82\xaa" "\x95\xcf" "\x82\xed"
+                                  "\x82\xe8" "\x82\xdc" "\x82\xb5" "\x82\xbd";
 
-// Redirected output is the scripts' interface and stays Japanese.
-static const char *in_readers_language(const char *japanese, const char *english)
+// A reason of the tool's own, where the system reported nothing.
+static const char *own_reason;
+
+// The exact bytes (the Windows build's redirected form, which its callers
+// read) are Japanese; a text for a reader is in the reader's language.
+static bool in_english()
 {
-    return con_is_terminal() && !plat_user_reads_japanese() ? english : japanese;
+    return con_is_terminal() && !plat_user_reads_japanese();
 }
 
-const char *yikes_text()
+static const char *in_readers_language(const char *japanese, const char *english)
+{
+    return in_english() ? english : japanese;
+}
+
+static const char *yikes_text()
 {
     return in_readers_language(MSG_YIKES, EN_YIKES);
 }
 
-const char *open_failed_text()
+static const char *open_failed_text()
 {
     return in_readers_language(MSG_OPEN, EN_OPEN);
 }
 
+// A failure's message with the system's reason before the sentence's end:
+// "err: X cannot be opened: Permission denied." or, in Japanese, the
+// reason in full-width brackets before the closing 。. The exact bytes
+// carry no reason.
+static void print_failure(const char *text, const char *name)
+{
+    const char *reason = !con_is_terminal() ? "" : own_reason != nullptr ? own_reason : plat_reason_text();
+    if (*reason == '\0') {
+        con_name(text, name);
+        return;
+    }
+    bool english = in_english();
+    // Every such text ends in ".\n", or "。\n" (3 bytes) in Japanese.
+    char head[64];
+    size_t len = strlen(text) - (english ? 2 : 3);
+    if (len >= sizeof head)
+        len = sizeof head - 1;
+    memcpy(head, text, len);
+    head[len] = '\0';
+    con_name(head, name);
+    con_fmt(english ? ": " : "\x81\x69");
+    if (own_reason != nullptr)
+        con_fmt(own_reason);
+    else
+        con_name("%s", reason);
+    con_fmt(english ? ".\n" : "\x81\x6a\x81\x42\n");
+}
+
 void print_message(int code)
 {
+    // Only the note is what was asked for; everything else is an error.
+    if (code != SHOW_NOTE)
+        con_errors();
     switch (code) {
     case ERR_IN_OPEN:
-        con_name(open_failed_text(), in_name);
+        print_failure(open_failed_text(), in_name);
         break;
     case ERR_NOT_SFX:
         con_name(in_readers_language(MSG_NOT_SFX, EN_NOT_SFX), in_name);
@@ -117,13 +164,14 @@ void print_message(int code)
         con_name(in_readers_language(MSG_NO_ARCHIVE, EN_NO_ARCHIVE), in_name);
         break;
     case ERR_OUT_OPEN:
-        con_name(in_readers_language(MSG_OPEN, EN_CREATE), out_name);
+        print_failure(in_readers_language(MSG_OPEN, EN_CREATE), out_name);
         break;
     case ERR_OUT_EXISTS:
-        con_name(in_readers_language(MSG_EXISTS, EN_EXISTS), out_name);
+        print_failure(in_readers_language(MSG_EXISTS, EN_EXISTS), out_name);
         break;
     case ERR_OUT_WRITE:
-        con_name(in_readers_language(MSG_WRITE, EN_WRITE), out_name);
+        con_line(yikes_text());
+        print_failure(in_readers_language(MSG_WRITE, EN_WRITE), out_name);
         break;
     case ERR_NO_MEMORY:
         con_line(in_readers_language(MSG_NO_MEMORY, EN_NO_MEMORY));
@@ -158,6 +206,22 @@ void finish(int code)
 
 void fail(int code)
 {
+    // The system's reason first, before any other call can change it.
+    plat_take_reason(code == ERR_OUT_EXISTS ? PLAT_EXISTS : PLAT_LAST_ERROR);
     print_message(code);
     finish(code);
+}
+
+void fail_input_changed()
+{
+    own_reason = in_readers_language(MSG_CHANGED, EN_CHANGED);
+    fail(ERR_OUT_WRITE);
+}
+
+void fail_name_too_long(const char *name)
+{
+    plat_take_reason(PLAT_NAME_TOO_LONG);
+    con_errors();
+    print_failure(open_failed_text(), name);
+    finish(ERR_IN_OPEN);
 }

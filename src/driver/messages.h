@@ -27,16 +27,19 @@ extern const char MSG_USAGE[];
 extern const char MSG_NOTE[];
 extern const char MSG_YIKES[];
 
-// The texts a terminal shows in the reader's language: the warning before
-// code 22's message, and code 10's message with a name of the caller's.
-const char *yikes_text();
-const char *open_failed_text();
-
-// Prints the message of the code with the name it takes.
+// Prints the message of the code with the name it takes: every message
+// but the note is an error, and goes where errors go (console.h); those of
+// codes 10, 20, 21 and 22 end with the reason taken (platform/terminal.h).
 void print_message(int code);
 // Releases the input, the output and the buffer, in that order, writes out
 // the console and exits with the code.
 [[noreturn]] void finish(int code);
 [[noreturn]] void fail(int code);
+// Code 10 for a name longer than the system takes, which the name buffers
+// were not made to hold: the message names it, with that reason.
+[[noreturn]] void fail_name_too_long(const char *name);
+// Code 22 where the input changed while it was copied, which the system
+// does not call a failure.
+[[noreturn]] void fail_input_changed();
 
 #endif

@@ -62,10 +62,8 @@ void run_main(int argc, char **argv)
 
     // A name the buffers cannot hold is refused whole rather than cut: a
     // cut name would open or create some other file.
-    if (strlen(argv[1]) >= NAME_SIZE) {
-        con_name(open_failed_text(), argv[1]);
-        finish(ERR_IN_OPEN);
-    }
+    if (strlen(argv[1]) >= NAME_SIZE)
+        fail_name_too_long(argv[1]);
     strcpy(in_name, argv[1]);
     strcpy(out_name, argv[1]);
 

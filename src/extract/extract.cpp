@@ -105,12 +105,6 @@ static int64_t find_header(const int *pattern)
     }
 }
 
-[[noreturn]] static void write_failed()
-{
-    con_line(yikes_text());
-    fail(ERR_OUT_WRITE);
-}
-
 static int copy_out(int64_t header_start)
 {
     if (plat_exists(out_name))
@@ -124,7 +118,7 @@ static int copy_out(int64_t header_start)
     // if it is so still when the copy ends, and every byte of it came.
     FileStamp before;
     if (!plat_stamp(in_fd, &before) || !plat_seek(in_fd, header_start))
-        write_failed();
+        fail(ERR_OUT_WRITE);
     int64_t total = before.size - header_start;
     int64_t copied = 0;
     con_progress(0, total);
@@ -134,23 +128,24 @@ static int copy_out(int64_t header_start)
             break;
         // A read error must not pass for the end: the copy would be short.
         if (got < 0)
-            write_failed();
+            fail(ERR_OUT_WRITE);
         copied += got;
         con_progress(copied, total);
     }
     // A file that shrank, grew or was rewritten meanwhile gave a short, a
     // long or a mixed archive: a failure, not an "OK!".
     FileStamp after;
-    if (!plat_stamp(in_fd, &after) || after.size != before.size ||
-        after.changed_ns != before.changed_ns || copied != total)
-        write_failed();
+    if (!plat_stamp(in_fd, &after))
+        fail(ERR_OUT_WRITE);
+    if (after.size != before.size || after.changed_ns != before.changed_ns || copied != total)
+        fail_input_changed();
     // Some systems report a write they could not complete only at the
     // close (NFS, a quota), so the archive is whole only if the close
     // succeeds.
     int fd = out_fd;
     out_fd = -1;
     if (!plat_close(fd))
-        write_failed();
+        fail(ERR_OUT_WRITE);
     con_line("OK!");
     return 1;
 }

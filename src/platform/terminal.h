@@ -13,9 +13,17 @@
 // stream, a reader that went away) are ignored: the run must go on.
 void plat_write_stdout(const char *buf, size_t len);
 
-// Terminal form of standard output. The answer is taken once, at the first
-// call, which also prepares the conversion to the terminal's encoding.
+// Whether standard output is a terminal. The answer is taken once.
 bool plat_stdout_is_terminal();
+// Whether standard output takes text converted for a reader (the terminal
+// form below) rather than the exact bytes. On POSIX every destination
+// does, so that a log or a pipe holds what the terminal shows; on Windows
+// only the console, since callers of a Windows console program read its
+// redirected bytes. The first call prepares the conversion.
+bool plat_stdout_converted();
+// From here on the terminal form goes where errors go: standard error on
+// POSIX; on Windows standard output still, as the redirected form does.
+void plat_tty_errors();
 // One character made ready for the terminal: the bytes the platform will
 // write for it, in the terminal's own form, the columns it takes there, and
 // the code point it stands for. The console decides by that code point
@@ -58,4 +66,14 @@ int plat_stderr_columns();
 // Whether standard output and standard error are one and the same terminal.
 bool plat_same_terminal();
 void plat_write_stderr(const char *buf, size_t len);
+
+// The reason for a failure, in the system's words and the user's language
+// (strerror, FormatMessageW), for the message that reports it. Taken
+// right where the core finds the failure, before any other call can
+// change it: the system's last error, or one that the core names.
+enum PlatReason { PLAT_LAST_ERROR, PLAT_EXISTS, PLAT_NAME_TOO_LONG };
+void plat_take_reason(PlatReason which);
+// The reason taken, in the system's own encoding (on POSIX the locale's,
+// on Windows UTF-8), without a closing period; empty where there is none.
+const char *plat_reason_text();
 #endif

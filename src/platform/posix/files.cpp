@@ -19,6 +19,18 @@ const char *plat_base_name(const char *path)
     return slash != nullptr ? slash + 1 : path;
 }
 
+// Closes fd, if one is given, and fails: with the system's reason where
+// the look failed, else the reason the message gives for what is no
+// regular file (a directory, or what cannot be read by position).
+static int not_regular(int fd, bool looked, const struct stat &st)
+{
+    int why = !looked ? errno : S_ISDIR(st.st_mode) ? EISDIR : ESPIPE;
+    if (fd >= 0)
+        close(fd);
+    errno = why;
+    return -1;
+}
+
 // Today's way where the system has no O_PATH or no /proc: refused before
 // the open when the name is no regular file, and checked again on the open
 // file, since the name may be swapped between the two looks. Non-blocking,
@@ -27,15 +39,16 @@ const char *plat_base_name(const char *path)
 static int open_checked_twice(const char *path)
 {
     struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+    if (stat(path, &st) != 0)
         return -1;
+    if (!S_ISREG(st.st_mode))
+        return not_regular(-1, true, st);
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return -1;
-    }
+    bool looked = fstat(fd, &st) == 0;
+    if (!looked || !S_ISREG(st.st_mode))
+        return not_regular(fd, looked, st);
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0)
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -77,10 +90,9 @@ int plat_open_read(const char *path)
     if (held < 0)
         return errno == EINVAL ? open_checked_twice(path) : -1;
     struct stat st;
-    if (fstat(held, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(held);
-        return -1;
-    }
+    bool looked = fstat(held, &st) == 0;
+    if (!looked || !S_ISREG(st.st_mode))
+        return not_regular(held, looked, st);
     char again[32];
     proc_fd_path(again, held);
     int fd = open(again, O_RDONLY | O_NOCTTY | O_CLOEXEC);
@@ -130,11 +142,19 @@ int plat_read(int fd, void *buf, int len)
 
 int plat_write(int fd, const void *buf, int len)
 {
-    ssize_t n;
-    do
-        n = write(fd, buf, static_cast<size_t>(len));
-    while (n < 0 && errno == EINTR);
-    return n < 0 ? -1 : static_cast<int>(n);
+    // A short write is followed by one for the rest, which either goes on
+    // or tells why not (a full disk, the file-size limit).
+    const char *p = static_cast<const char *>(buf);
+    int done = 0;
+    while (done < len) {
+        ssize_t n = write(fd, p + done, static_cast<size_t>(len - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return -1;
+        done += static_cast<int>(n);
+    }
+    return done;
 }
 
 bool plat_seek(int fd, int64_t pos)

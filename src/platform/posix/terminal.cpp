@@ -33,7 +33,7 @@ bool plat_user_reads_japanese()
 {
     // Japanese that the terminal would show as '?' reads no better than
     // English does.
-    if (plat_stdout_is_terminal() && !tty_shows_kana())
+    if (plat_stdout_converted() && !tty_shows_kana())
         return false;
     // As gettext chooses: LANGUAGE, a list, counts only when the messages'
     // locale is not the C one (C.UTF-8 is the C locale too).
@@ -149,12 +149,27 @@ static bool tty_shows_kana()
 bool plat_stdout_is_terminal()
 {
     static int answer = -1;
-    if (answer < 0) {
+    if (answer < 0)
         answer = isatty(STDOUT_FILENO) == 1 ? 1 : 0;
-        if (answer == 1)
-            tty_setup();
-    }
     return answer == 1;
+}
+
+bool plat_stdout_converted()
+{
+    static bool ready;
+    if (!ready) {
+        tty_setup();
+        ready = true;
+    }
+    return true;
+}
+
+static int tty_fd = STDOUT_FILENO;
+
+void plat_tty_errors()
+{
+    plat_tty_flush();
+    tty_fd = STDERR_FILENO;
 }
 
 static void tty_queue(const char *bytes, size_t len)
@@ -274,7 +289,7 @@ size_t plat_name_bytes(const char *name, size_t left, char *out, size_t room, si
 
 void plat_tty_flush()
 {
-    write_all(STDOUT_FILENO, tty_buf, tty_len);
+    write_all(tty_fd, tty_buf, tty_len);
     tty_len = 0;
 }
 
@@ -295,6 +310,35 @@ int plat_stderr_columns()
 {
     winsize ws{};
     return ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
+}
+
+static int reason_errno;
+static char reason_text[256];
+
+void plat_take_reason(PlatReason which)
+{
+    reason_errno = which == PLAT_EXISTS          ? EEXIST
+                   : which == PLAT_NAME_TOO_LONG ? ENAMETOOLONG
+                                                 : errno;
+}
+
+const char *plat_reason_text()
+{
+    if (reason_errno == 0)
+        return "";
+    // In the messages' language and the terminal's character set, as the
+    // C library has it.
+    (void)setlocale(LC_CTYPE, "");
+    (void)setlocale(LC_MESSAGES, "");
+    const char *text = strerror(reason_errno);
+    size_t len = strlen(text);
+    if (len >= sizeof reason_text)
+        len = sizeof reason_text - 1;
+    memcpy(reason_text, text, len);
+    while (len > 0 && (reason_text[len - 1] == '.' || reason_text[len - 1] == ' '))
+        len--;
+    reason_text[len] = '\0';
+    return reason_text;
 }
 
 bool plat_same_terminal()

@@ -105,6 +105,15 @@ bool plat_stdout_is_terminal()
     return answer == 1;
 }
 
+bool plat_stdout_converted()
+{
+    return plat_stdout_is_terminal();
+}
+
+void plat_tty_errors()
+{
+}
+
 // Columns a console gives a character: two for the wide ones of East
 // Asian scripts and those beyond the first plane, else one.
 static int console_columns(const wchar_t *w, int units)
@@ -207,6 +216,36 @@ int plat_stderr_columns()
     CONSOLE_SCREEN_BUFFER_INFO info;
     return GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info) != 0 ? info.dwSize.X
                                                                                   : 0;
+}
+
+static DWORD reason_code;
+static char reason_text[512];
+
+void plat_take_reason(PlatReason which)
+{
+    reason_code = which == PLAT_EXISTS          ? ERROR_FILE_EXISTS
+                  : which == PLAT_NAME_TOO_LONG ? ERROR_FILENAME_EXCED_RANGE
+                                                : GetLastError();
+}
+
+const char *plat_reason_text()
+{
+    reason_text[0] = '\0';
+    if (reason_code == 0)
+        return reason_text;
+    // In the user's language; the system's texts end in a period and a
+    // line end, which the message puts itself.
+    wchar_t wide[256];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             reason_code, 0, wide, 256, nullptr);
+    while (n > 0 && (wide[n - 1] == L'\r' || wide[n - 1] == L'\n' || wide[n - 1] == L' ' ||
+                     wide[n - 1] == L'.' || wide[n - 1] == 0x3002))
+        n--;
+    int len = n == 0 ? 0
+                     : WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(n), reason_text,
+                                           sizeof reason_text - 1, nullptr, nullptr);
+    reason_text[len > 0 ? len : 0] = '\0';
+    return reason_text;
 }
 
 bool plat_same_terminal()
