@@ -50,6 +50,8 @@ static size_t line_len;
 static bool line_lost;
 static int line_cols;
 static bool replaying;
+// Something was shown since the last line end.
+static bool line_open;
 
 static bool sjis_lead(unsigned char b)
 {
@@ -81,15 +83,8 @@ static bool tty_put(const char *ch, size_t len)
         return false;
     plat_tty_queue(&c);
     line_cols += c.columns;
+    line_open = true;
     return true;
-}
-
-// The tool's own line end, the one control it hands the terminal.
-static void tty_control(char b)
-{
-    TtyChar c;
-    plat_tty_text_char(&b, 1, &c);
-    plat_tty_queue(&c);
 }
 
 // The escaped form of a byte: a backslash, 'x' and two hex digits.
@@ -112,8 +107,8 @@ static void tty_show(const char *ch, size_t len)
 
 static void tty_line_end()
 {
-    tty_control('\r');
-    tty_control('\n');
+    plat_tty_line_end();
+    line_open = false;
     line_cols = 0;
     if (!replaying) {
         line_len = 0;
@@ -182,6 +177,7 @@ static void tty_name(const char *name)
         } else {
             plat_tty_queue(&c);
             line_cols += c.columns;
+            line_open = true;
         }
         name += used;
         left -= used;
@@ -260,6 +256,16 @@ static void put_name(const char *name)
         name += used;
         left -= used;
     }
+}
+
+void con_end_line()
+{
+    end_progress();
+    if (!con_is_terminal())
+        return;
+    tty_end_pending();
+    if (line_open)
+        tty_line_end();
 }
 
 void con_errors()

@@ -25,6 +25,10 @@ void con_line(const char *text);
 // Single-character output, a byte of a text from the file.
 void con_char(char c);
 void con_flush();
+// Ends the open line, if anything is on it, in the text for a reader: a
+// stub's text that has no line end of its own gets one. The exact bytes
+// stay as they are.
+void con_end_line();
 // What follows is an error: what was printed is written out first, so
 // that a terminal shows both in order, and the rest goes where the
 // platform puts errors (standard error on POSIX).

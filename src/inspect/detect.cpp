@@ -26,6 +26,9 @@ static SfxType identify_lha(uint8_t *scan)
     text[len] = '\0';
     if (len > static_cast<int>(sizeof LHA_SIGNATURE - 1)) {
         con_name("%s is %s", in_name, text);
+        // A real stub's text ends in CR LF; one that does not must not run
+        // into the next line.
+        con_end_line();
         return SFX_LHA;
     }
     con_name("%s is\n %s", in_name, text);

@@ -12,7 +12,7 @@ static std::string win_unknown(const std::string &id)
     return T("X.EXE is\n " + id + "(unknow type)\n");
 }
 
-static Case fails(std::string name, std::string input, std::string out)
+static Case fails(std::string name, std::string input, Said out)
 {
     return {.name = std::move(name),
             .input = std::move(input),
@@ -52,19 +52,19 @@ static const Case DETECT[] = {
     fails("signature_ending_at_95", at(mz(128), 86, LHA_SIG), win_unknown("")),
     fails("signature_ending_at_96_unseen", at(mz(128), 87, LHA_SIG), ""),
     fails("text_of_50_bytes_without_nul", at(at(mz(200), 36, LHA_SIG), 46, std::string(154, 'v')),
-          T("X.EXE is " + LHA_SIG + std::string(40, 'v'))),
-    fails("text_cut_by_end_of_input", at(mz(36), 36, "LHA's SFX 1.0"), T("X.EXE is LHA's SFX 1.0")),
+          unended_line("X.EXE is " + LHA_SIG + std::string(40, 'v'))),
+    fails("text_cut_by_end_of_input", at(mz(36), 36, "LHA's SFX 1.0"), unended_line("X.EXE is LHA's SFX 1.0")),
     fails("text_of_10_bytes_at_end_of_input", at(mz(36), 36, LHA_SIG), win_unknown(LHA_SIG)),
     fails("text_with_line_feed", at(mz(128), 36, "LHA's SFX 2.0\ntext"),
-          T("X.EXE is LHA's SFX 2.0\ntext")),
+          unended_line("X.EXE is LHA's SFX 2.0\ntext")),
 
     // Every byte may start a signature, also one that breaks a partial
     // match or stands inside one.
     fails("one_extra_L_found", at(mz(128), 40, "L" + LHA_SIG), win_unknown("")),
     fails("two_extra_L_found", at(mz(128), 36, "LL" + LHA_SIG + "2.0"),
-          T("X.EXE is LL" + LHA_SIG + "2.0")),
+          unended_line("X.EXE is LL" + LHA_SIG + "2.0")),
     fails("own_first_bytes_found", at(mz(128), 36, "LHA's" + LHA_SIG + "1.0"),
-          T("X.EXE is LHA's" + LHA_SIG + "1.0")),
+          unended_line("X.EXE is LHA's" + LHA_SIG + "1.0")),
     fails("one_extra_R_found", at(mz(128), 40, "RRJSX"), T(ARJ_LINE)),
     fails("two_extra_R_found", at(mz(128), 40, "RRRJSX"), T(ARJ_LINE)),
     fails("own_first_bytes_of_mark_found", at(mz(128), 40, "RJRJSX"), T(ARJ_LINE)),

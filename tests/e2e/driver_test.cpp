@@ -4,13 +4,12 @@
 #include "../support/fixtures.h"
 #include "cases.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 
-static const std::string NOTE = NOTE_JAPANESE + "\n";
-
-static std::string usage(const std::string &name)
+static Said usage(const std::string &name)
 {
-    return T("usage: " + name + " WinSFX.EXE\n");
+    return usage_line(name);
 }
 
 static Case usage_as(std::string name, const char *argv0, std::string shown_as)
@@ -43,7 +42,7 @@ static Case long_path_refused(std::string name, const std::string &path)
 {
     return {.name = std::move(name),
             .args = {path},
-            .out = cannot_open(path),
+            .out = cannot_open(path, because(ENAMETOOLONG)),
             .status = 10,
             .no_input = true,
             .setup = [path](const Sandbox &b) { b.write(path, DOS); }};
@@ -69,10 +68,10 @@ static const Case DRIVER[] = {
     usage_as("argv0_double_byte_5c", "\x95\x5cTOOL.EXE", "TOOL"),
     usage_as("argv0_empty", "", ""),
 
-    {.name = "note", .args = {"!"}, .out = T(NOTE), .status = 289 & 0xff, .no_input = true},
+    {.name = "note", .args = {"!"}, .out = note_text(), .status = 289 & 0xff, .no_input = true},
     {.name = "note_ignores_further_arguments",
      .args = {"!", "X.EXE", "Y"},
-     .out = T(NOTE),
+     .out = note_text(),
      .status = 289 & 0xff},
     {.name = "two_exclamation_marks_are_a_path",
      .args = {"!!"},
@@ -92,16 +91,16 @@ static const Case DRIVER[] = {
 
     {.name = "nonexistent_input",
      .args = {"NOFILE.EXE"},
-     .out = cannot_open("NOFILE.EXE"),
+     .out = cannot_open("NOFILE.EXE", because(ENOENT)),
      .status = 10,
      .no_input = true},
     {.name = "wildcard_is_not_expanded",
      .args = {"*.EXE"},
-     .out = cannot_open("*.EXE"),
+     .out = cannot_open("*.EXE", because(ENOENT)),
      .status = 10},
     {.name = "directory_as_input",
      .args = {"D.EXE"},
-     .out = cannot_open("D.EXE"),
+     .out = cannot_open("D.EXE", because(EISDIR)),
      .status = 10,
      .no_input = true,
      .setup = [](const Sandbox &b) { make_dir(b, "D.EXE"); }},
@@ -131,12 +130,12 @@ static const Case DRIVER[] = {
      .posix_only = true},
     {.name = "name_of_256_bytes_refused",
      .args = {LONG_256},
-     .out = cannot_open(LONG_256),
+     .out = cannot_open(LONG_256, because(ENAMETOOLONG)),
      .status = 10,
      .no_input = true},
     {.name = "name_of_300_bytes_refused",
      .args = {LONG_300},
-     .out = cannot_open(LONG_300),
+     .out = cannot_open(LONG_300, because(ENAMETOOLONG)),
      .status = 10,
      .no_input = true},
     long_path_refused("path_of_256_bytes_to_a_file_refused", PATH_256),
@@ -147,7 +146,7 @@ static const Case DRIVER[] = {
      .input = DOS,
      .args = {DOT_AT_254},
      .out = T(DOT_AT_254 + " is " + DOS_ID_TEXT) +
-            T("err: " + std::string(254, 'N') + ".LZH が、開けません。\n"),
+            cannot_create(std::string(254, 'N') + ".LZH", because(ENAMETOOLONG)),
      .status = 20,
      .in_file = DOT_AT_254,
      .posix_only = true},

@@ -4,6 +4,8 @@
 #include "../support/fixtures.h"
 #include "cases.h"
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,7 +108,7 @@ static Case aligned_copy(std::string name, long long limit)
     Case c{.name = std::move(name),
            .input = ALIGNED,
            .args = {"X.EXE"},
-           .out = T(DOS_LINE + "X.LZH ") + (fits ? T("OK!\n") : write_failed("X.LZH")),
+           .out = T(DOS_LINE + "X.LZH ") + (fits ? Said(T("OK!\n")) : write_failed("X.LZH", because(EFBIG))),
            .status = fits ? 0 : 22,
            .out_file = "X.LZH",
            .opt = {.fsize_limit = limit}};

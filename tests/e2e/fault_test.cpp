@@ -5,6 +5,8 @@
 #include "../support/fixtures.h"
 #include "cases.h"
 
+#include <cerrno>
+
 #include "../../src/driver/state.h"
 
 #include <fstream>
@@ -32,7 +34,7 @@ static Case disk_full(std::string name, size_t limit)
     return {.name = std::move(name),
             .input = DOS_BIG,
             .args = {"X.EXE"},
-            .out = T(DOS_LINE + "X.LZH ") + write_failed("X.LZH"),
+            .out = T(DOS_LINE + "X.LZH ") + write_failed("X.LZH", because(EFBIG)),
             .status = 22,
             .out_file = "X.LZH",
             .opt = {.fsize_limit = static_cast<long long>(limit)},
@@ -46,7 +48,7 @@ static Case refused(std::string name, std::string arg, std::function<void(const 
 {
     return {.name = std::move(name),
             .args = {arg},
-            .out = cannot_open(arg),
+            .out = cannot_open(arg, because(ESPIPE)),
             .status = 10,
             .no_input = true,
             .opt = {.time_limit = 20},
@@ -77,7 +79,7 @@ static Case unwritable_folder()
     Case c{.name = "output_folder_not_writable",
            .input = dos_stub() + lzh_body(5000),
            .args = {"X.EXE"},
-           .out = T(DOS_LINE) + cannot_open("X.LZH"),
+           .out = T(DOS_LINE) + cannot_create("X.LZH", because(EACCES)),
            .status = 20,
            .posix_only = true}; // a Wine prefix serves only its owner
     c.opt.as_nobody = as_root;
@@ -125,7 +127,7 @@ static const Case FAULTS[] = {
     // of its own is never even looked at.
     {.name = "device_by_its_path",
      .args = {"/dev/./null"},
-     .out = T("usage: sfxtail WinSFX.EXE\n"),
+     .out = usage_line("sfxtail"),
      .status = 1,
      .no_input = true},
 
@@ -142,6 +144,7 @@ struct Cut {
     size_t at;
     std::string shown;
     long long tail_from = -1;
+    bool unended = false; // shown ends in a DOS text without a line end
 };
 
 static std::vector<Case> cut_cases(const std::string &full, const std::string &out_file,
@@ -153,7 +156,8 @@ static std::vector<Case> cut_cases(const std::string &full, const std::string &o
         cases.push_back({.name = cut.at == WHOLE ? "whole" : "at_" + std::to_string(cut.at),
                          .input = full.substr(0, cut.at),
                          .args = {"X.EXE"},
-                         .out = T(cut.shown) + (found ? T(out_file + " OK!\n") : not_sfx()),
+                         .out = (cut.unended ? unended_line(cut.shown) : Said(T(cut.shown))) +
+                                (found ? Said(T(out_file + " OK!\n")) : not_sfx()),
                          .status = found ? 0 : 11,
                          .out_file = found ? out_file : "",
                          .tail_from = cut.tail_from});
@@ -172,7 +176,7 @@ static const std::vector<Cut> DOS_CUTS = {
     // and the zeros at 16 are an unknown variant.
     {46, WIN_LINE + "(unknow type)\n"},
     // One byte more is the DOS style, the text cut by the end.
-    {47, "X.EXE is LHA's SFX 2"},
+    {47, "X.EXE is LHA's SFX 2", -1, true},
     // The whole text; the search from 86 meets the end, and the header at
     // 600 needs its "-lh" at 602..604.
     {86, DOS_LINE},
@@ -311,7 +315,7 @@ static std::vector<Case> unseen_output()
         {.name = "disk_full",
          .input = dos,
          .args = {"X.EXE"},
-         .out = T(DOS_LINE + "X.LZH ") + write_failed("X.LZH"),
+         .out = T(DOS_LINE + "X.LZH ") + write_failed("X.LZH", because(EFBIG)),
          .status = 22,
          .out_file = "X.LZH",
          .opt = {.fsize_limit = 3000},
@@ -334,7 +338,10 @@ static std::vector<Case> unseen_output()
         for (const Unseen &way : ways) {
             Case c = run;
             c.name = run.name + "_" + way.name;
-            c.out = way.got;
+            // Standard error still shows what went wrong.
+            c.out = Said(way.got);
+            for (int lang : {JA, EN})
+                c.out.err[lang] = run.out.err[lang];
             c.opt.close_stdout = way.closed;
             c.opt.reader_takes = way.takes;
             cases.push_back(c);
@@ -406,7 +413,7 @@ TEST(InputChanges, CutShortDuringTheCopy)
     Result r = run_tool(box, {"X.EXE"}, opt);
     ASSERT_TRUE(cut) << "the copy never reached " << seen << " bytes";
     EXPECT_EQ(r.status, 22);
-    EXPECT_EQ(shown(r.out), shown(T(DOS_LINE + "X.LZH ") + write_failed("X.LZH")));
+    expect_said(r, T(DOS_LINE + "X.LZH ") + write_failed("X.LZH", INPUT_CHANGED));
     struct stat st;
     ASSERT_EQ(stat(box.path("X.LZH").c_str(), &st), 0) << "the partial archive is kept";
     EXPECT_GE(st.st_size, seen);
@@ -461,6 +468,6 @@ TEST(AddressSpaceLimit, RefusedMemoryIsCode30)
     Result r = run(high - (BUF_SIZE / 16));
     ASSERT_EQ(r.status, 30) << "at " << (high >> 10) << " KiB less " << (BUF_SIZE / 16 >> 10)
                             << ": " << shown(r.out);
-    EXPECT_EQ(shown(r.out), shown(T("err: メモリーが確保できません。\n")));
+    expect_said(r, no_memory());
     EXPECT_FALSE(box.exists("X.LZH"));
 }

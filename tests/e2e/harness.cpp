@@ -154,9 +154,16 @@ Result run_tool(const Sandbox &box, const std::vector<std::string> &args, const 
     l.argv.insert(l.argv.end(), args.begin(), args.end());
     l.out = opt.close_stdout ? Stream::CLOSED : Stream::PIPE;
     l.in = opt.close_stdin ? Stream::CLOSED : Stream::INHERIT;
+    l.err = Stream::PIPE;
     if (!opt.stderr_to.empty()) {
         l.err = Stream::FILE;
         l.err_file = opt.stderr_to;
+    }
+    if (wine.empty()) {
+        l.unset = {"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG", "LANGUAGE"};
+        l.env.push_back("LC_ALL=" + (opt.locale.empty() ? std::string("C.UTF-8") : opt.locale));
+        if (!opt.locpath.empty())
+            l.env.push_back("LOCPATH=" + opt.locpath);
     }
     l.out_takes = opt.reader_takes;
     l.fsize_limit = opt.fsize_limit;
@@ -178,15 +185,17 @@ Result run_tool(const Sandbox &box, const std::vector<std::string> &args, const 
         unlink(f.c_str());
     Result r;
     r.status = got.status;
-    size_t eol = got.out.find("\r\n");
-    size_t cut = eol == std::string::npos ? got.out.size() : eol + 2;
+    size_t eol = got.out.find('\n');
+    size_t cut = eol == std::string::npos ? got.out.size() : eol + 1;
     r.banner = got.out.substr(0, cut);
     r.out = got.out.substr(cut);
+    r.err = got.err;
     return r;
 }
 
 bool banner_ok(const std::string &banner)
 {
-    static const std::regex form(R"(sfxtail \d+\.\d+\.\d+ [ -~]+ \[\d{4}-\d{2}-\d{2}\]\r\n)");
-    return std::regex_match(banner, form);
+    static const std::regex form(R"(sfxtail \d+\.\d+\.\d+ [ -~]+ \[\d{4}-\d{2}-\d{2}\](\r?)\n)");
+    std::smatch m;
+    return std::regex_match(banner, m, form) && m[1].length() == (under_wine() ? 1 : 0);
 }

@@ -39,8 +39,12 @@ struct RunOptions {
     std::string fault;
     // Set in the tool's environment, as "NAME=VALUE".
     std::vector<std::string> env;
-    // Standard error goes to this file (an absolute path) instead of the
-    // test's own.
+    // POSIX build: LC_ALL (C.UTF-8 unless told), with the other locale
+    // variables unset, and LOCPATH where the locale is not the system's.
+    std::string locale;
+    std::string locpath;
+    // Standard error goes to this file (an absolute path) instead of
+    // Result::err.
     std::string stderr_to;
     // Called with the tool's process id while it runs; returns when done.
     std::function<void(pid_t)> meanwhile;
@@ -53,8 +57,9 @@ struct RunOptions {
 
 struct Result {
     int status = -1;    // exit status, or 1000 + signal number
-    std::string banner; // the first line, CR LF included
+    std::string banner; // standard output's first line, its line end included
     std::string out;    // everything after it
+    std::string err;    // standard error
 };
 
 Result run_tool(const Sandbox &box, const std::vector<std::string> &args,
@@ -65,7 +70,8 @@ bool under_wine();
 // The sandbox as the Windows build sees it: Z:\tmp\... under Wine.
 std::string windows_path(const std::string &posix_path);
 
-// The banner's form: "sfxtail X.Y.Z <words> [YYYY-MM-DD]" and CR LF.
+// The banner's form: "sfxtail X.Y.Z <words> [YYYY-MM-DD]" and its line
+// end: CR LF from the Windows build, LF on POSIX.
 bool banner_ok(const std::string &banner);
 
 #endif

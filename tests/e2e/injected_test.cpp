@@ -8,6 +8,8 @@
 #include "../support/fixtures.h"
 #include "cases.h"
 
+#include <cerrno>
+
 #include <string>
 
 // Longer than two pieces of the copy, so that it reads and writes more
@@ -41,7 +43,7 @@ static std::function<void(const Sandbox &)> cut_short(const std::string &input, 
     };
 }
 
-static Case injected(std::string name, std::string fault, std::string input, std::string out,
+static Case injected(std::string name, std::string fault, std::string input, Said out,
                      int status, std::string out_file = "", long long tail_from = -1,
                      std::function<void(const Sandbox &)> check = nullptr)
 {
@@ -87,7 +89,9 @@ static Case splice_free(std::string name, std::string fault)
 
 static std::vector<Case> injected_cases()
 {
-    const std::string yikes = T(DOS_LINE + "X.LZH ") + write_failed("X.LZH");
+    // The build's failed calls fail as a device error does.
+    const Said yikes = T(DOS_LINE + "X.LZH ") + write_failed("X.LZH", because(EIO));
+    const Said changed = T(DOS_LINE + "X.LZH ") + write_failed("X.LZH", INPUT_CHANGED);
     const auto empty = cut_short(DOS, DOS_STUB_SIZE, true);
     const auto partial = cut_short(DOS, DOS_STUB_SIZE, false);
     const std::string decoy_line = "X.EXE is " + DECOY_ID;
@@ -129,8 +133,8 @@ static std::vector<Case> injected_cases()
         splice_free("no_pipe_for_the_copy", "pipe=1"),
         // An input that ends before the size it had when the copy began, or
         // has grown by its end: the archive would be short or cut off.
-        injected("input_ends_early_in_the_copy", "eof=7", DOS, yikes, 22, "X.LZH", -1, partial),
-        injected("input_grows_during_the_copy", "grown=2", DOS, yikes, 22, "X.LZH", DOS_STUB_SIZE),
+        injected("input_ends_early_in_the_copy", "eof=7", DOS, changed, 22, "X.LZH", -1, partial),
+        injected("input_grows_during_the_copy", "grown=2", DOS, changed, 22, "X.LZH", DOS_STUB_SIZE),
         // Without the size before the copy or after it, nothing shows that
         // the archive is whole.
         injected("size_unknown_before_the_copy", "stamp=1", DOS, yikes, 22, "X.LZH", -1, empty),
@@ -141,7 +145,7 @@ static std::vector<Case> injected_cases()
         injected("write_error_at_the_first_write", "write=1", DOS, yikes, 22, "X.LZH", -1, empty),
         injected("write_error_at_a_later_write", "write=2", DOS, yikes, 22, "X.LZH", -1, partial),
         // The input is open and must be closed (the build checks it).
-        injected("no_memory", "alloc=1", DOS, T("err: メモリーが確保できません。\n"), 30),
+        injected("no_memory", "alloc=1", DOS, no_memory(), 30),
         // The output is closed first: a failing close is a write that did
         // not complete, and the run says so instead of "OK!". The file
         // stays, as after any failed write.
@@ -151,7 +155,7 @@ static std::vector<Case> injected_cases()
                  DOS_STUB_SIZE),
         // ARJ: detection seeks once, the copy's seek is the second.
         injected("arj_seek_error_before_the_copy", "seek=2", ARJ,
-                 T(ARJ_LINE + "X.ARJ ") + write_failed("X.ARJ"), 22, "X.ARJ", -1,
+                 T(ARJ_LINE + "X.ARJ ") + write_failed("X.ARJ", because(EIO)), 22, "X.ARJ", -1,
                  [](const Sandbox &b) { EXPECT_EQ(b.read("X.ARJ"), ""); }),
     };
     // Every read and seek before the copy of the DOS stub whose text holds
@@ -168,7 +172,7 @@ static std::vector<Case> injected_cases()
     // Ctrl-C just before the output is made: the handler, which found
     // nothing to remove, must be able to count on no file being made.
     Case stop = injected("ctrl_c_just_before_the_output_is_made", "stop=1", DOS,
-                         T(DOS_LINE) + cannot_open("X.LZH"), 20);
+                         T(DOS_LINE) + cannot_create("X.LZH", because(0)), 20);
     stop.wine_only = true;
     cases.push_back(stop);
     // The search asks where it starts, and the archive's start follows.

@@ -41,14 +41,18 @@ TEST(FileSizeLimit, IsAFailedWrite)
     l.argv = {"bash", "-c", "ulimit -f " + std::to_string(limit_kib) + " && exec \"$0\" X.EXE",
               tool()};
     l.cwd = box.dir;
+    l.unset = {"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG", "LANGUAGE"};
+    l.env = {"LC_ALL=C.UTF-8"};
+    l.err = Stream::PIPE;
     Launched r = launch(l);
     ASSERT_LT(r.status, 1000) << "ended by signal " << r.status - 1000;
-    const std::string &shown_out = r.out;
     EXPECT_EQ(r.status, 22);
-    size_t eol = shown_out.find("\r\n");
+    size_t eol = r.out.find('\n');
     ASSERT_NE(eol, std::string::npos);
-    EXPECT_EQ(shown(shown_out.substr(eol + 2)),
-              shown(T(DOS_LINE + "X.LZH ") + write_failed("X.LZH")));
+    Result said;
+    said.out = r.out.substr(eol + 1);
+    said.err = r.err;
+    expect_said(said, T(DOS_LINE + "X.LZH ") + write_failed("X.LZH", because(EFBIG)));
     // bash counts the limit in KiB.
     EXPECT_TRUE(box.read("X.LZH") == input.substr(DOS_STUB_SIZE, limit_kib * 1024));
 }

@@ -63,7 +63,7 @@ TEST_P(NeverOpened, FifoWriterStillWaits)
     opt.time_limit = 20;
     Result r = run_tool(box, {arg}, opt);
     EXPECT_EQ(r.status, 10);
-    EXPECT_EQ(shown(r.out), shown(cannot_open(arg)));
+    expect_said(r, cannot_open(arg, because(ESPIPE)));
     EXPECT_EQ(state_of(writer), 'S') << "the writer was woken: the tool opened the FIFO";
 
     kill(writer, SIGKILL);

@@ -140,7 +140,7 @@ TEST_P(DevicePath, RefusedUnseen)
     opt.stderr_to = logs.path("trace");
     Result r = run_tool(box, {arg}, opt);
     EXPECT_EQ(r.status, 10);
-    EXPECT_EQ(shown(r.out), shown(cannot_open(arg)));
+    EXPECT_EQ(shown(r.out), shown(cannot_open(arg, because(0)).windows));
     std::string trace = logs.read("trace");
     EXPECT_NE(trace.find("trace:file:"), std::string::npos)
         << "no file trace: Wine ignored WINEDEBUG";

@@ -22,13 +22,18 @@ static std::string settings(const std::string &title, const std::string &run)
 // Title and Run are the stub's own bytes, whatever their encoding, and
 // are shown as they are (line feeds aside): only the tool's texts around
 // them go through the UTF-8 to Shift-JIS conversion.
-static Case win_ok(std::string name, const WinStub &w, const std::string &shown_version)
+// On POSIX the settings read as `reads` says, where given: bytes that are
+// no Shift-JIS text show as the reader's text shows them.
+static Case win_ok(std::string name, const WinStub &w, const std::string &shown_version,
+                   const std::string &reads = "")
 {
     std::string img = win_stub(w) + lzh_body(4000);
+    const std::string fields = settings(w.title, w.run);
     return {.name = std::move(name),
             .input = img,
             .args = {"X.EXE"},
-            .out = T(OPEN_LINE + shown_version + "\n") + crlf(settings(w.title, w.run)) +
+            .out = T(OPEN_LINE + shown_version + "\n") +
+                   (reads.empty() ? Said(crlf(fields)) : file_text(fields, reads)) +
                    T("X.LZH OK!\n"),
             .out_file = "X.LZH",
             .tail_from = static_cast<long long>(w.size)};
@@ -146,7 +151,9 @@ static const Case WINSFX[] = {
     win_ok("shift_jis_title", with_settings(1, sjis("表題のテスト"), ""), "2.01"),
     // Bytes of no encoding at all, and one ending in a Shift-JIS lead byte.
     win_ok("title_and_run_bytes_copied_as_they_are",
-           with_settings(2, "\x80\xa0\xfd\xfe\xff\x7f", "\x01\x1b[m\x82"), "2.01"),
+           with_settings(2, "\x80\xa0\xfd\xfe\xff\x7f", "\x01\x1b[m\x82"), "2.01",
+           "   Title: \ufffd\ufffd\ufffd\ufffd\ufffd\\x7f\n"
+           "     Run: \\x01\\x1b[m\ufffd\n"),
     {.name = "title_cut_by_end_of_input",
      .input = title_cut_by_end_of_input(),
      .args = {"X.EXE"},

@@ -8,6 +8,7 @@
 #include "../../src/platform/process.h"
 #include "faults.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,6 +27,16 @@ bool real_plat_close(int fd);
 int real_plat_find_hole(int fd, int64_t pos, int64_t *start, int64_t *end);
 void *real_plat_alloc_zero(size_t len);
 [[noreturn]] void real_plat_exit(int code);
+
+// A failed call fails as one on a failing disk does, with the system's
+// reason for it.
+static void device_error()
+{
+#ifdef _WIN32
+    SetLastError(ERROR_IO_DEVICE);
+#endif
+    errno = EIO;
+}
 
 enum { MAX_OPEN = 8 };
 static int open_fds[MAX_OPEN];
@@ -81,29 +92,47 @@ int plat_read(int fd, void *buf, int len)
     // Both count every read.
     bool error = faulty(OP_READ);
     bool end = faulty(OP_EOF);
-    if (error)
+    if (error) {
+        device_error();
         return -1;
+    }
     return end ? 0 : real_plat_read(fd, buf, len);
 }
 
 int plat_write(int fd, const void *buf, int len)
 {
-    return faulty(OP_WRITE) ? -1 : real_plat_write(fd, buf, len);
+    if (faulty(OP_WRITE)) {
+        device_error();
+        return -1;
+    }
+    return real_plat_write(fd, buf, len);
 }
 
 bool plat_seek(int fd, int64_t pos)
 {
-    return faulty(OP_SEEK) ? false : real_plat_seek(fd, pos);
+    if (faulty(OP_SEEK)) {
+        device_error();
+        return false;
+    }
+    return real_plat_seek(fd, pos);
 }
 
 int64_t plat_tell(int fd)
 {
-    return faulty(OP_TELL) ? -1 : real_plat_tell(fd);
+    if (faulty(OP_TELL)) {
+        device_error();
+        return -1;
+    }
+    return real_plat_tell(fd);
 }
 
 bool plat_stamp(int fd, FileStamp *stamp)
 {
-    bool ok = !faulty(OP_STAMP) && real_plat_stamp(fd, stamp);
+    if (faulty(OP_STAMP)) {
+        device_error();
+        return false;
+    }
+    bool ok = real_plat_stamp(fd, stamp);
     if (ok && faulty(OP_GROWN))
         stamp->size++;
     return ok;
@@ -113,7 +142,11 @@ bool plat_close(int fd)
 {
     released(fd);
     bool ok = real_plat_close(fd);
-    return faulty(OP_CLOSE) ? false : ok;
+    if (faulty(OP_CLOSE)) {
+        device_error();
+        return false;
+    }
+    return ok;
 }
 
 int plat_find_hole(int fd, int64_t pos, int64_t *start, int64_t *end)

@@ -60,10 +60,13 @@ static void open_pty(int *master, int *slave, unsigned short columns)
     winsize size{24, columns, 0, 0};
     if (openpty(master, slave, nullptr, nullptr, &size) != 0)
         throw std::runtime_error("openpty failed");
-    // Raw, so that the bytes read are the bytes the program wrote.
+    // Raw, so that the bytes read are the bytes the program wrote, but for
+    // a line feed, which reaches the screen as CR LF, as on a user's
+    // terminal.
     termios tio{};
     tcgetattr(*slave, &tio);
     cfmakeraw(&tio);
+    tio.c_oflag |= OPOST | ONLCR;
     tcsetattr(*slave, TCSANOW, &tio);
 }
 

@@ -280,6 +280,11 @@ void plat_tty_queue(const TtyChar *c)
     tty_queue(c->bytes, c->len);
 }
 
+void plat_tty_line_end()
+{
+    tty_queue("\n", 1);
+}
+
 size_t plat_name_bytes(const char *name, size_t left, char *out, size_t room, size_t *len)
 {
     *len = left < room ? left : room;

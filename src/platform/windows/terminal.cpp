@@ -180,6 +180,11 @@ void plat_tty_queue(const TtyChar *c)
     tty_queue(w, static_cast<int>(c->len / sizeof(wchar_t)));
 }
 
+void plat_tty_line_end()
+{
+    tty_queue(L"\r\n", 2);
+}
+
 void plat_tty_flush()
 {
     HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
