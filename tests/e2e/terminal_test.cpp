@@ -27,11 +27,13 @@ static std::string after_banner(const TermResult &r)
     std::string s = under_wine() ? without_wine_cursor(r.screen) : r.screen;
     size_t eol = s.find("\r\n");
     EXPECT_NE(eol, std::string::npos) << s;
-    EXPECT_TRUE(banner_ok(s.substr(0, eol + 2))) << s;
+    // The terminal shows POSIX's LF as CR LF.
+    EXPECT_TRUE(banner_ok(s.substr(0, eol) + (under_wine() ? "\r\n" : "\n"))) << s;
     return eol == std::string::npos ? s : s.substr(eol + 2);
 }
 
-// The tool's own line ends on the terminal: CR LF, as everywhere.
+// The tool's own line ends on the terminal: CR LF (POSIX writes LF, which
+// the terminal shows so).
 static std::string screen_text(const std::string &utf8)
 {
     return crlf(utf8);
@@ -172,6 +174,8 @@ static const std::string REAL_DOS = dos_stub(DOS_STUB_SIZE, REAL_DOS_ID);
 static const std::string REAL_OPEN = "X.EXE is LHA's SFX 2.13S (c) NAME, 1991\n";
 static const std::string LONG_DOT = std::string(254, 'N') + ".";
 static const std::string LONG_LZH = std::string(254, 'N') + ".LZH";
+// The C library's reason for a missing file, in Japanese.
+static const std::string JA_ENOENT = "そのようなファイルやディレクトリはありません";
 
 // Every message as it reads, with the name it takes: in Japanese where the
 // user's language is Japanese, else in English.
@@ -195,9 +199,9 @@ static const Message MESSAGES[] = {
      NOTE_ENGLISH + "\n"},
     {{.name = "cannot_open",
       .args = {"NOPE.EXE"},
-      .screen = "err: NOPE.EXE が、開けません。\n",
+      .screen = "err: NOPE.EXE が、開けません（" + JA_ENOENT + "）。\n",
       .status = 10},
-     "err: NOPE.EXE cannot be opened.\n"},
+     "err: NOPE.EXE cannot be opened: No such file or directory.\n"},
     {{.name = "not_a_self_extractor",
       .input = "MZ" + zeros(200),
       .args = {"X.EXE"},
@@ -207,31 +211,33 @@ static const Message MESSAGES[] = {
     {{.name = "output_exists",
       .input = REAL_DOS + lzh_body(3000),
       .args = {"X.EXE"},
-      .screen = REAL_OPEN + "err: X.LZH が、すでに存在します。\n",
+      .screen = REAL_OPEN + "err: X.LZH が、すでに存在します（ファイルが存在します）。\n",
       .status = 21,
       .setup = [](const Sandbox &b) { b.write("X.LZH", "taken"); }},
-     REAL_OPEN + "err: X.LZH already exists.\n"},
+     REAL_OPEN + "err: X.LZH already exists: File exists.\n"},
     // Its own name one byte short of the longest, ending in its '.': the
     // output's name is too long to create.
     {{.name = "output_cannot_be_created",
       .input = REAL_DOS + lzh_body(3000),
       .args = {LONG_DOT},
-      .screen = LONG_DOT + REAL_OPEN.substr(5) + "err: " + LONG_LZH + " が、開けません。\n",
+      .screen = LONG_DOT + REAL_OPEN.substr(5) + "err: " + LONG_LZH +
+                " が、開けません（ファイル名が長すぎます）。\n",
       .status = 20,
       .in_file = LONG_DOT,
       .posix_only = true}, // past the length of a Windows path
-     LONG_DOT + REAL_OPEN.substr(5) + "err: " + LONG_LZH + " cannot be created.\n"},
+     LONG_DOT + REAL_OPEN.substr(5) + "err: " + LONG_LZH +
+         " cannot be created: File name too long.\n"},
     {{.name = "write_fails",
       .input = REAL_DOS + lzh_body(50000),
       .args = {"X.EXE"},
       .screen = REAL_OPEN + "X.LZH やばいっ！\n"
-                            "err: X.LZH へ出力中に問題が発生しました。\n",
+                            "err: X.LZH へ出力中に問題が発生しました（ファイルが大きすぎます）。\n",
       .status = 22,
       // Under Wine a file-size limit on a run in a terminal has brought the
       // wine server down; the fault tests cover the limit there on a pipe.
       .posix_only = true,
       .fsize_limit = 3000},
-     REAL_OPEN + "X.LZH Yikes!\nerr: writing X.LZH failed.\n"},
+     REAL_OPEN + "X.LZH Yikes!\nerr: writing X.LZH failed: File too large.\n"},
     {{.name = "copied",
       .input = REAL_DOS + lzh_body(3000),
       .args = {"X.EXE"},
@@ -316,8 +322,10 @@ TEST_P(TerminalLanguage, ChosenFromTheEnvironment)
         GTEST_SKIP() << "localedef or the locale sources are not installed";
     Sandbox box;
     TermResult r = run_in_terminal(box, {"NOPE.EXE"}, opt);
-    EXPECT_EQ(after_banner(r), crlf(l.japanese ? "err: NOPE.EXE が、開けません。\n"
-                                               : "err: NOPE.EXE cannot be opened.\n"));
+    // The C library gives its reason in the same language.
+    EXPECT_EQ(after_banner(r),
+              crlf(l.japanese ? "err: NOPE.EXE が、開けません（" + JA_ENOENT + "）。\n"
+                              : "err: NOPE.EXE cannot be opened: No such file or directory.\n"));
     EXPECT_EQ(r.status, 10);
 }
 INSTANTIATE_TEST_SUITE_P(Environment, TerminalLanguage, testing::ValuesIn(LANGUAGES),
@@ -360,7 +368,7 @@ static const Shown JAPANESE[] = {
     {.name = "name_in_utf8",
      .input = dos_stub() + lzh_body(3000),
      .args = {"日本語.EXE"},
-     .screen = "日本語.EXE is LHA's SFX 2.13L test stub日本語.LZH OK!\n",
+     .screen = "日本語.EXE is LHA's SFX 2.13L test stub\n日本語.LZH OK!\n",
      .in_file = "日本語.EXE",
      .posix_only = true},
     // 93 FA 96 7B 8C EA: only 7B is a character of UTF-8 ('{'); EA begins
@@ -368,19 +376,19 @@ static const Shown JAPANESE[] = {
     {.name = "name_in_shift_jis",
      .input = dos_stub() + lzh_body(3000),
      .args = {sjis("日本語.EXE")},
-     .screen = "\\x93\\xfa\\x96{\\x8c\\xea.EXE is LHA's SFX 2.13L test stub"
+     .screen = "\\x93\\xfa\\x96{\\x8c\\xea.EXE is LHA's SFX 2.13L test stub\n"
                "\\x93\\xfa\\x96{\\x8c\\xea.LZH OK!\n",
      .in_file = sjis("日本語.EXE"),
      .posix_only = true},
     {.name = "name_in_latin1",
      .args = {"Caf\xe9.EXE"},
-     .screen = "err: Caf\\xe9.EXE cannot be opened.\n",
+     .screen = "err: Caf\\xe9.EXE cannot be opened: No such file or directory.\n",
      .status = 10,
      .posix_only = true},
     // A UTF-8 sequence cut short, and the C1 control U+009B (CSI) in UTF-8.
     {.name = "name_with_a_cut_sequence_and_a_c1_control",
      .args = {"a\xe6\x97.\xc2\x9b" "2J.EXE"},
-     .screen = "err: a\\xe6\\x97.\\xc2\\x9b" "2J.EXE cannot be opened.\n",
+     .screen = "err: a\\xe6\\x97.\\xc2\\x9b" "2J.EXE cannot be opened: No such file or directory.\n",
      .status = 10,
      .posix_only = true},
 };
@@ -393,7 +401,7 @@ static Shown wide_name(std::string name, std::string base)
     return {.name = std::move(name),
             .input = dos_stub() + lzh_body(3000),
             .args = {base + ".EXE"},
-            .screen = base + ".EXE is LHA's SFX 2.13L test stub" + base + ".LZH OK!\n",
+            .screen = base + ".EXE is LHA's SFX 2.13L test stub\n" + base + ".LZH OK!\n",
             .in_file = base + ".EXE",
             .setup = [](const Sandbox &b) { b.write("SETUP.EXE", arj_stub() + arj_body(3000)); },
             .wine_only = true};
@@ -404,7 +412,7 @@ static Shown wide_name(std::string name, std::string base)
 // only the drawing is Wine's.
 static Shown wine_draws_pairs_as_marks(Shown c)
 {
-    c.wine_screen = "\xef\xbf\xbd\xef\xbf\xbd.EXE is LHA's SFX 2.13L test stub"
+    c.wine_screen = "\xef\xbf\xbd\xef\xbf\xbd.EXE is LHA's SFX 2.13L test stub\n"
                     "\xef\xbf\xbd\xef\xbf\xbd.LZH OK!\n";
     return c;
 }
@@ -437,8 +445,10 @@ INSTANTIATE_TEST_SUITE_P(Texts, TerminalJapanese, testing::ValuesIn(JAPANESE),
                          [](const auto &info) { return info.param.name; });
 
 // Stubs and names that try to drive the terminal. On the terminal every
-// control byte of theirs shows as \xHH; redirected, the bytes are as they
-// are (`redirected`: after the banner, exact).
+// control byte of theirs shows as \xHH, and on POSIX so it does wherever
+// the text goes, so that a log shown later cannot drive the terminal
+// either; the Windows build's redirected bytes are as they are
+// (`redirected`: after the banner, exact).
 struct Hostile {
     Shown shown;
     std::string redirected;
@@ -464,7 +474,7 @@ static const Hostile HOSTILE[] = {
     {{.name = "id_text_clears_and_retitles",
       .input = dos_with_id(CLEAR),
       .args = {"X.EXE"},
-      .screen = "X.EXE is \\x1b[2J\\x1b[H\\x1b]0;pwned\\x07X.LZH OK!\n"},
+      .screen = "X.EXE is \\x1b[2J\\x1b[H\\x1b]0;pwned\\x07\nX.LZH OK!\n"},
      crlf("X.EXE is " + CLEAR + "X.LZH OK!\n")},
     {{.name = "run_overwrites_the_title_line",
       .input = win_input(titled("real", FAKE_RUN)),
@@ -497,14 +507,14 @@ static const Hostile HOSTILE[] = {
     {{.name = "escape_in_the_file_name",
       .input = dos_stub() + lzh_body(3000),
       .args = {"\x1b]0;x\a\x1b[2J.EXE"},
-      .screen = "\\x1b]0;x\\x07\\x1b[2J.EXE is LHA's SFX 2.13L test stub"
+      .screen = "\\x1b]0;x\\x07\\x1b[2J.EXE is LHA's SFX 2.13L test stub\n"
                 "\\x1b]0;x\\x07\\x1b[2J.LZH OK!\n",
       .in_file = "\x1b]0;x\a\x1b[2J.EXE",
       .posix_only = true},
      crlf("\x1b]0;x\a\x1b[2J.EXE is LHA's SFX 2.13L test stub\x1b]0;x\a\x1b[2J.LZH OK!\n")},
     {{.name = "escape_in_a_missing_name",
       .args = {"\x1b[2J\r.EXE"},
-      .screen = "err: \\x1b[2J\\x0d.EXE cannot be opened.\n",
+      .screen = "err: \\x1b[2J\\x0d.EXE cannot be opened: No such file or directory.\n",
       .status = 10,
       .posix_only = true},
      sjis(crlf("err: \x1b[2J\r.EXE が、開けません。\n"))},
@@ -517,7 +527,7 @@ TEST_P(TerminalHostile, ShownEscapedNeverObeyed)
 {
     run_shown(GetParam().shown);
 }
-TEST_P(TerminalHostile, RedirectedBytesAsTheyAre)
+TEST_P(TerminalHostile, RedirectedAsTheyReadOrExact)
 {
     const Shown &c = GetParam().shown;
     if (c.posix_only && under_wine())
@@ -526,7 +536,10 @@ TEST_P(TerminalHostile, RedirectedBytesAsTheyAre)
     if (!c.input.empty())
         box.write(c.in_file, c.input);
     Result r = run_tool(box, c.args);
-    EXPECT_EQ(r.out, GetParam().redirected);
+    if (under_wine())
+        EXPECT_EQ(r.out, GetParam().redirected);
+    else
+        EXPECT_EQ(r.out + r.err, c.screen); // an error comes last
     EXPECT_EQ(r.status, c.status);
 }
 INSTANTIATE_TEST_SUITE_P(Stubs, TerminalHostile, testing::ValuesIn(HOSTILE),
@@ -556,18 +569,21 @@ static const LineEnd LINE_ENDS[] = {
      REAL_DOS_ID,
      {"X.EXE is LHA's SFX 2.13S (c) NAME, 1991", "X.LZH OK!"}},
     {"id_ending_in_lf", false, "LHA's SFX 2.13L\n", {DOS_BEGIN, "X.LZH OK!"}},
-    {"id_ending_in_a_lone_cr", false, "LHA's SFX 2.13L\r", {DOS_BEGIN + "\\x0dX.LZH OK!"}},
+    {"id_ending_in_a_lone_cr", false, "LHA's SFX 2.13L\r", {DOS_BEGIN + "\\x0d", "X.LZH OK!"}},
     {"id_ending_in_cr_cr_lf", false, "LHA's SFX 2.13L\r\r\n", {DOS_BEGIN + "\\x0d", "X.LZH OK!"}},
-    {"id_with_cr_lf_inside", false, "LHA's SFX 2.13L\r\n(c) NAME", {DOS_BEGIN, "(c) NAMEX.LZH OK!"}},
-    {"id_with_lf_inside", false, "LHA's SFX 2.13L\n(c) NAME", {DOS_BEGIN, "(c) NAMEX.LZH OK!"}},
+    {"id_with_cr_lf_inside",
+     false,
+     "LHA's SFX 2.13L\r\n(c) NAME",
+     {DOS_BEGIN, "(c) NAME", "X.LZH OK!"}},
+    {"id_with_lf_inside", false, "LHA's SFX 2.13L\n(c) NAME", {DOS_BEGIN, "(c) NAME", "X.LZH OK!"}},
     {"id_with_a_lone_cr_inside",
      false,
      "LHA's SFX 2.13L\r(c) NAME",
-     {DOS_BEGIN + "\\x0d(c) NAMEX.LZH OK!"}},
+     {DOS_BEGIN + "\\x0d(c) NAME", "X.LZH OK!"}},
     {"id_with_cr_cr_lf_inside",
      false,
      "LHA's SFX 2.13L\r\r\n(c) NAME",
-     {DOS_BEGIN + "\\x0d", "(c) NAMEX.LZH OK!"}},
+     {DOS_BEGIN + "\\x0d", "(c) NAME", "X.LZH OK!"}},
     {"title_ending_in_cr_lf", true, "Setup\r\n", {"   Title: Setup", "", "X.LZH OK!"}},
     {"title_ending_in_lf", true, "Setup\n", {"   Title: Setup", "", "X.LZH OK!"}},
     {"title_ending_in_a_lone_cr", true, "Setup\r", {"   Title: Setup\\x0d", "X.LZH OK!"}},
@@ -614,14 +630,23 @@ TEST_P(TerminalLineEnds, EndTheLineWhereRedirectedOnesDo)
     harmless(got);
     EXPECT_EQ(r.status, 0);
 }
-TEST_P(TerminalLineEnds, RedirectedAsTheyAre)
+// On POSIX the lines are the terminal's wherever they go; the Windows
+// build's redirected bytes are as they are.
+TEST_P(TerminalLineEnds, RedirectedAsOnTheTerminalOrExact)
 {
     const LineEnd &l = GetParam();
     Sandbox box;
     box.write("X.EXE", line_end_input(l));
     Result r = run_tool(box, {"X.EXE"});
-    EXPECT_EQ(r.out, crlf(l.title ? WIN_OPEN + "   Title: " + l.text + "\nX.LZH OK!\n"
-                                  : "X.EXE is " + l.text + "X.LZH OK!\n"));
+    if (under_wine()) {
+        EXPECT_EQ(r.out, crlf(l.title ? WIN_OPEN + "   Title: " + l.text + "\nX.LZH OK!\n"
+                                      : "X.EXE is " + l.text + "X.LZH OK!\n"));
+        return;
+    }
+    std::string want = l.title ? WIN_OPEN : "";
+    for (const std::string &line : l.lines)
+        want += line + "\n";
+    EXPECT_EQ(shown(r.out), shown(want));
 }
 INSTANTIATE_TEST_SUITE_P(Stubs, TerminalLineEnds, testing::ValuesIn(LINE_ENDS),
                          [](const auto &info) { return std::string(info.param.name); });
@@ -934,19 +959,20 @@ static const InLocale IN_LOCALES[] = {
      "ja_JP.SHIFT_JIS",
      DOS_PLAIN,
      {sjis("表示.EXE")},
-     sjis("表示.EXE") + " is " + DOS_ID_TEXT + sjis("表示.LZH") + crlf(" OK!\n"),
+     sjis("表示.EXE") + " is " + DOS_ID_TEXT + "\r\n" + sjis("表示.LZH") + crlf(" OK!\n"),
      sjis("表示.EXE")},
     {"euc_jp_name",
      "ja_JP.EUC-JP",
      DOS_PLAIN,
      {to_eucjp("日本語.EXE")},
-     to_eucjp("日本語.EXE") + " is " + DOS_ID_TEXT + to_eucjp("日本語.LZH") + crlf(" OK!\n"),
+     to_eucjp("日本語.EXE") + " is " + DOS_ID_TEXT + "\r\n" + to_eucjp("日本語.LZH") +
+         crlf(" OK!\n"),
      to_eucjp("日本語.EXE")},
     {"c_locale_utf8_name",
      "C",
      DOS_PLAIN,
      {"語.EXE"},
-     crlf("\\xe8\\xaa\\x9e.EXE is " + std::string(DOS_ID_TEXT) + "\\xe8\\xaa\\x9e.LZH OK!\n"),
+     crlf("\\xe8\\xaa\\x9e.EXE is " + std::string(DOS_ID_TEXT) + "\n\\xe8\\xaa\\x9e.LZH OK!\n"),
      "語.EXE"},
 };
 

@@ -331,10 +331,11 @@ const char *plat_reason_text()
 {
     if (reason_errno == 0)
         return "";
-    // In the messages' language and the terminal's character set, as the
-    // C library has it.
-    (void)setlocale(LC_CTYPE, "");
-    (void)setlocale(LC_MESSAGES, "");
+    // In the terminal's character set, and in the language of the tool's
+    // own texts: Japanese as the C library has it, else its own English.
+    (void)plat_stdout_converted();
+    if (plat_user_reads_japanese())
+        (void)setlocale(LC_MESSAGES, "");
     const char *text = strerror(reason_errno);
     size_t len = strlen(text);
     if (len >= sizeof reason_text)
