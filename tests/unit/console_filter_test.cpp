@@ -22,9 +22,11 @@ static std::string shown;
 static size_t utf8_char(const char *s, size_t left, uint32_t *code)
 {
     auto b = static_cast<unsigned char>(s[0]);
-    size_t len = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
-                            : b >= 0xF0 && b <= 0xF4   ? 4
-                                                       : 0;
+    size_t len = b < 0x80                 ? 1
+                 : b >= 0xC2 && b <= 0xDF ? 2
+                 : b >= 0xE0 && b <= 0xEF ? 3
+                 : b >= 0xF0 && b <= 0xF4 ? 4
+                                          : 0;
     if (len == 0 || len > left)
         return 0;
     uint32_t cp = len == 1 ? b : b & (0x7F >> len);
@@ -137,10 +139,10 @@ static const FilterRow FILTER_ROWS[] = {
     // A lead byte that ends a source's text never takes the next byte of
     // another source: the file's 0x82 before the tool's "err:" would read
     // "Ｆrr:".
-    {"file_lead_then_own_text", {file("\x82"), own("err:")}, "\uFFFD" "err:"},
-    {"own_lead_then_file_text", {own("\x82"), file("e")}, "\uFFFD" "e"},
-    {"file_lead_then_a_name", {file("\x82"), name("e.exe")}, "\uFFFD" "e.exe"},
-    {"file_lead_around_a_name", {file("\x82"), name("x"), file("\xA0")}, "\uFFFD" "x\uFFFD"},
+    {"file_lead_then_own_text", {file("\x82"), own("err:")}, "\uFFFDerr:"},
+    {"own_lead_then_file_text", {own("\x82"), file("e")}, "\uFFFDe"},
+    {"file_lead_then_a_name", {file("\x82"), name("e.exe")}, "\uFFFDe.exe"},
+    {"file_lead_around_a_name", {file("\x82"), name("x"), file("\xA0")}, "\uFFFDx\uFFFD"},
     {"lone_lead_at_the_end", {file("ab\x82")}, "ab\uFFFD"},
     {"lead_before_no_trail", {file("\x82 ")}, "\uFFFD "},
     {"lead_before_del", {file("\x82\x7F")}, "\uFFFD\\x7f"},
@@ -163,7 +165,7 @@ static const FilterRow FILTER_ROWS[] = {
     {"c0_controls", {file("\x1B[2J\x07\x01")}, "\\x1b[2J\\x07\\x01"},
     {"del", {file("\x7F")}, "\\x7f"},
     {"c1_in_a_text", {file("\x80")}, "\\x80"},
-    {"c1_in_a_name", {name("a\xC2\x9B" "b")}, "a\\xc2\\x9bb"},
+    {"c1_in_a_name", {name("a\xC2\x9B!")}, "a\\xc2\\x9b!"},
     {"controls_in_a_name", {name("a\x1B\nb\x7F")}, "a\\x1b\\x0ab\\x7f"},
     {"name_keeps_its_characters", {name("日本.exe")}, "日本.exe"},
     {"invalid_bytes_in_a_name", {name("a\xFF\x82z")}, "a\\xff\\x82z"},
