@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "messages.h"
 
-#include "../platform/files.h"
-#include "../platform/process.h"
 #include "../platform/terminal.h"
 #include "console.h"
+#include "finish.h"
 #include "state.h"
 
 #include <cstring>
@@ -102,7 +101,7 @@ static const char *own_reason;
 // read) are Japanese; a text for a reader is in the reader's language.
 static bool in_english()
 {
-    return con_is_terminal() && !plat_user_reads_japanese();
+    return con_converted() && !plat_user_reads_japanese();
 }
 
 static const char *in_readers_language(const char *japanese, const char *english)
@@ -126,7 +125,7 @@ static const char *open_failed_text()
 // carry no reason.
 static void print_failure(const char *text, const char *name)
 {
-    const char *reason = !con_is_terminal() ? "" : own_reason != nullptr ? own_reason : plat_reason_text();
+    const char *reason = !con_converted() ? "" : own_reason != nullptr ? own_reason : plat_reason_text();
     if (*reason == '\0') {
         con_name(text, name);
         return;
@@ -140,12 +139,12 @@ static void print_failure(const char *text, const char *name)
     memcpy(head, text, len);
     head[len] = '\0';
     con_name(head, name);
-    con_fmt(english ? ": " : "\x81\x69");
+    con_fmt(english ? ": " : "\x81\x69", nullptr);
     if (own_reason != nullptr)
-        con_fmt(own_reason);
+        con_fmt(own_reason, nullptr);
     else
         con_name("%s", reason);
-    con_fmt(english ? ".\n" : "\x81\x6a\x81\x42\n");
+    con_fmt(english ? ".\n" : "\x81\x6a\x81\x42\n", nullptr);
 }
 
 void print_message(int code)
@@ -183,25 +182,6 @@ void print_message(int code)
         con_name(MSG_USAGE, prog_name);
         break;
     }
-}
-
-void finish(int code)
-{
-    // Whatever the run wrote stays from here on: a whole archive, or what a
-    // failed write left for the user to see.
-    plat_keep_output();
-    // A failing close changes nothing: the status is already decided.
-    if (in_fd >= 0)
-        plat_close(in_fd);
-    if (out_fd >= 0)
-        plat_close(out_fd);
-    if (work_buf != nullptr)
-        plat_free(work_buf, BUF_SIZE);
-    in_fd = -1;
-    out_fd = -1;
-    work_buf = nullptr;
-    con_flush();
-    plat_exit(code);
 }
 
 void fail(int code)

@@ -31,9 +31,7 @@ extern const char MSG_YIKES[];
 // but the note is an error, and goes where errors go (console.h); those of
 // codes 10, 20, 21 and 22 end with the reason taken (platform/terminal.h).
 void print_message(int code);
-// Releases the input, the output and the buffer, in that order, writes out
-// the console and exits with the code.
-[[noreturn]] void finish(int code);
+// Prints the message of the code and ends the run with it (finish.h).
 [[noreturn]] void fail(int code);
 // Code 10 for a name longer than the system takes, which the name buffers
 // were not made to hold: the message names it, with that reason.

@@ -46,9 +46,9 @@ void plat_tty_text_char(const char *ch, size_t len, TtyChar *c);
 size_t plat_tty_name_char(const char *s, size_t left, TtyChar *c);
 // Queues a character made by one of the two.
 void plat_tty_queue(const TtyChar *c);
-// Queues a line end: LF on POSIX, the line end of text there, which a
-// terminal shows as one; CR LF on the Windows console.
-void plat_tty_line_end();
+// The line end of the terminal form: LF on POSIX, the line end of text
+// there, which a terminal shows as one; CR LF on the Windows console.
+extern const char PLAT_TTY_LINE_END[];
 // A name in its redirected form: the bytes that stand for the first of
 // the left bytes at name, whole characters only, into out (len of them);
 // returns the bytes of name used. On Windows Shift-JIS, '?' for each

@@ -280,10 +280,7 @@ void plat_tty_queue(const TtyChar *c)
     tty_queue(c->bytes, c->len);
 }
 
-void plat_tty_line_end()
-{
-    tty_queue("\n", 1);
-}
+const char PLAT_TTY_LINE_END[] = "\n";
 
 size_t plat_name_bytes(const char *name, size_t left, char *out, size_t room, size_t *len)
 {

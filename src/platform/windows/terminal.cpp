@@ -180,10 +180,7 @@ void plat_tty_queue(const TtyChar *c)
     tty_queue(w, static_cast<int>(c->len / sizeof(wchar_t)));
 }
 
-void plat_tty_line_end()
-{
-    tty_queue(L"\r\n", 2);
-}
+const char PLAT_TTY_LINE_END[] = "\r\n";
 
 void plat_tty_flush()
 {
