@@ -6,7 +6,6 @@
 #include "line_memory.h"
 #include "progress.h"
 
-#include <climits>
 #include <cstring>
 
 // The redirected form's bytes, written out when full and at the end.
@@ -40,17 +39,15 @@ int con_open_line_columns()
 {
     if (!con_converted() || !plat_same_terminal())
         return 0;
-    return line_whole() ? tty.columns : INT_MAX;
+    return tty.columns;
 }
 
-// Output after the copy first takes the progress line away, and shows the
-// open line again where the progress line covered it.
+// Output after the copy first takes the progress line away, back to the
+// open line's end, and the interruption line with it: the copy is over.
 static void end_progress()
 {
-    if (!progress_clear() || !con_converted() || !plat_same_terminal() || !line_whole())
-        return;
-    filter_start(&tty, &PLATFORM);
-    line_replay(&tty);
+    (void)progress_clear();
+    plat_tty_note_arm(false);
 }
 
 static void put_byte(char c, ConSource src)
@@ -87,6 +84,43 @@ static void put_name(const char *name)
         name += used;
         left -= used;
     }
+}
+
+static const ConSink NOTE = {plat_tty_text_char, plat_tty_name_char, plat_tty_note_queue,
+                             PLAT_TTY_LINE_END};
+
+static void note_raw(char ch)
+{
+    TtyChar c;
+    plat_tty_text_char(&ch, 1, &c);
+    plat_tty_note_queue(&c);
+}
+
+void con_stop_notes(const char *removed, const char *kept)
+{
+    plat_tty_note_arm(false);
+    if (!plat_stderr_is_terminal())
+        return;
+    // The whole terminal line is cleared (the progress, and the ^C that
+    // the terminal may have echoed after it), short of its last column;
+    // the open line is shown again where it is on that terminal.
+    int columns = plat_stderr_columns();
+    const char *words[2] = {removed, kept};
+    for (int which = 0; which < 2; which++) {
+        plat_tty_note_begin(which);
+        note_raw('\r');
+        for (int col = 1; col < columns; col++)
+            note_raw(' ');
+        note_raw('\r');
+        ConFilter f;
+        filter_start(&f, &NOTE);
+        if (plat_same_terminal() && line_whole())
+            line_replay(&f);
+        for (const char *p = words[which]; *p != '\0'; p++)
+            (void)filter_byte(&f, *p, SRC_OWN);
+        (void)filter_byte(&f, '\n', SRC_OWN);
+    }
+    plat_tty_note_arm(true);
 }
 
 void con_end_line()

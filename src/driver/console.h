@@ -35,6 +35,11 @@ void con_end_line();
 // that a terminal shows both in order, and the rest goes where the
 // platform puts errors (standard error on POSIX).
 void con_errors();
+// Before the copy: the line that a stop signal during it writes on standard
+// error's terminal (platform/terminal.h), the open line shown again and
+// the words of the tool's own for an output that was removed, or not.
+// The next output takes it back.
+void con_stop_notes(const char *removed, const char *kept);
 // Whether standard output takes the text for a reader, converted (a
 // terminal, and on POSIX every destination), rather than the exact bytes
 // (asked once per run).
@@ -45,8 +50,7 @@ bool con_converted();
 void con_start();
 // The columns that standard output's open line (everything since its last
 // line end) takes on standard error's terminal: 0 where standard output
-// is not that terminal; more than any terminal is wide when the line could
-// not be kept whole for showing again.
+// is not that terminal.
 int con_open_line_columns();
 
 #endif

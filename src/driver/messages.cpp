@@ -94,6 +94,19 @@ static const char MSG_CHANGED[] = "\x83\x52" "\x83\x73" "\x81\x5b" "\x92\x86" "\
                                   "\x93\xfc" "\x97\xcd" "\x82\xaa" "\x95\xcf" "\x82\xed"
                                   "\x82\xe8" "\x82\xdc" "\x82\xb5" "\x82\xbd";
 
+// After the output's name, where a stop signal ended the copy.
+static const char EN_STOPPED[] = "interrupted: removed.";
+static const char EN_STOPPED_KEPT[] = "interrupted: not removed.";
+// "中断しました。削除しました。"
+static const char MSG_STOPPED[] = "\x92\x86" "\x92\x66" "\x82\xb5" "\x82\xdc" "\x82\xb5" "\x82\xbd"
+                                  "\x81\x42" "\x8d\xed" "\x8f\x9c" "\x82\xb5" "\x82\xdc" "\x82\xb5"
+                                  "\x82\xbd" "\x81\x42";
+// "中断しました。削除していません。"
+static const char MSG_STOPPED_KEPT[] = "\x92\x86" "\x92\x66" "\x82\xb5" "\x82\xdc" "\x82\xb5"
+                                       "\x82\xbd" "\x81\x42" "\x8d\xed" "\x8f\x9c" "\x82\xb5"
+                                       "\x82\xc4" "\x82\xa2" "\x82\xdc" "\x82\xb9" "\x82\xf1"
+                                       "\x81\x42";
+
 // A reason of the tool's own, where the system reported nothing.
 static const char *own_reason;
 
@@ -190,6 +203,13 @@ void fail(int code)
     plat_take_reason(code == ERR_OUT_EXISTS ? PLAT_EXISTS : PLAT_LAST_ERROR);
     print_message(code);
     finish(code);
+}
+
+void prepare_interruption()
+{
+    // Only ever on a terminal, so in the reader's language.
+    bool japanese = plat_user_reads_japanese();
+    con_stop_notes(japanese ? MSG_STOPPED : EN_STOPPED, japanese ? MSG_STOPPED_KEPT : EN_STOPPED_KEPT);
 }
 
 void fail_input_changed()

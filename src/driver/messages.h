@@ -36,6 +36,8 @@ void print_message(int code);
 // Code 10 for a name longer than the system takes, which the name buffers
 // were not made to hold: the message names it, with that reason.
 [[noreturn]] void fail_name_too_long(const char *name);
+// Before the copy: what a stop signal during it says (console.h).
+void prepare_interruption();
 // Code 22 where the input changed while it was copied, which the system
 // does not call a failure.
 [[noreturn]] void fail_input_changed();

@@ -42,8 +42,10 @@ static void size_text(char *out, size_t room, int64_t bytes)
     (void)snprintf(out, room, "%.1f %s", v, units[unit]);
 }
 
-// The whole line is written each time, from its start, padded with blanks
-// over what a longer one left; only CR and blanks, so any terminal or
+// Drawn after standard output's open line, on the same terminal line, and
+// taken back to where that line ends with backspaces, so that the name
+// stays in view and nothing needs showing again; blanks cover what a
+// longer one left. Only backspaces and blanks move it, so any terminal or
 // console takes it.
 static void draw(int64_t done, int64_t total, int64_t elapsed_ms)
 {
@@ -56,22 +58,29 @@ static void draw(int64_t done, int64_t total, int64_t elapsed_ms)
     int64_t percent = total > 0 ? done * 100 / total : 100;
     if (percent > 100)
         percent = 100;
-    char line[128];
-    int n = snprintf(line, sizeof line, "\r%s of %s, %" PRId64 "%%, %s/s", now, all, percent, rate);
+    char text[96];
+    int n = snprintf(text, sizeof text, "%s of %s, %" PRId64 "%%, %s/s", now, all, percent, rate);
     if (n < 0)
         return;
-    auto width = static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1;
-    while (width < shown_width + 1 && width + 1 < sizeof line)
-        line[width++] = ' ';
-    // Drawn only beside an open line that stays on one terminal line with
-    // it, so that the CR goes back to where that line starts and showing it
-    // again covers all that the progress did. A wrapped line would be
-    // shown twice; where the width is unknown nothing is drawn.
-    int64_t columns = plat_stderr_columns();
-    if (open_line + static_cast<int64_t>(width - 1) >= columns)
+    size_t width = static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1;
+    size_t cover = width > shown_width ? width : shown_width;
+    // Drawn only where it stays on the open line's terminal line, clear of
+    // its last column, so that backspaces reach all of it; where the width
+    // is unknown nothing is drawn.
+    if (open_line + static_cast<int64_t>(cover) >= plat_stderr_columns())
         return;
-    plat_write_stderr(line, width);
-    shown_width = width - 1;
+    char line[4 * sizeof text];
+    size_t len = 0;
+    memset(line, '\b', shown_width);
+    len += shown_width;
+    memcpy(line + len, text, width);
+    len += width;
+    memset(line + len, ' ', cover - width);
+    len += cover - width;
+    memset(line + len, '\b', cover - width);
+    len += cover - width;
+    plat_write_stderr(line, len);
+    shown_width = width;
 }
 
 void progress_begin(int open_columns)
@@ -95,12 +104,12 @@ bool progress_clear()
 {
     if (shown_width == 0)
         return false;
-    char blank[130];
-    size_t n = shown_width < sizeof blank - 2 ? shown_width : sizeof blank - 2;
-    blank[0] = '\r';
-    memset(blank + 1, ' ', n);
-    blank[n + 1] = '\r';
-    plat_write_stderr(blank, n + 2);
+    char blank[3 * 96];
+    size_t n = shown_width;
+    memset(blank, '\b', n);
+    memset(blank + n, ' ', n);
+    memset(blank + 2 * n, '\b', n);
+    plat_write_stderr(blank, 3 * n);
     shown_width = 0;
     started = -1;
     return true;

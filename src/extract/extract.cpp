@@ -123,6 +123,7 @@ static int copy_out(int64_t header_start)
     int64_t copied = 0;
     // The identification stays on the screen while a long copy runs.
     con_flush();
+    prepare_interruption();
     progress_begin(con_open_line_columns());
     for (;;) {
         int got = plat_copy(in_fd, out_fd, work_buf, COPY_SIZE);

@@ -70,6 +70,19 @@ int plat_stderr_columns();
 bool plat_same_terminal();
 void plat_write_stderr(const char *buf, size_t len);
 
+// The line that a stop signal (Ctrl-C, Ctrl-Break, the console closed, a
+// hang-up) writes on standard error's terminal during the copy, made
+// before it: note 0 where the output was removed, note 1 where it was
+// not. plat_tty_note_queue adds a character to the note that the last
+// plat_tty_note_begin began; one that does not fit drops the note.
+void plat_tty_note_begin(int which);
+void plat_tty_note_queue(const TtyChar *c);
+// Whether the stop handler writes the note; off until armed.
+void plat_tty_note_arm(bool armed);
+// Called by the stop handler, after the removal: writes the note, if it is
+// armed, with async-signal-safe calls only.
+void plat_tty_write_note(bool removed);
+
 // The reason for a failure, in the system's words and the user's language
 // (strerror, FormatMessageW), for the message that reports it. Taken
 // right where the core finds the failure, before any other call can

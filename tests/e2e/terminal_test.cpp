@@ -685,9 +685,9 @@ static long long file_size(const std::string &path)
     return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
-static const std::string BIG_RUN = "X.EXE is LHA's SFX 2.13L test stubX.LZH OK!";
+static const std::string BIG_RUN = "X.EXE is LHA's SFX 2.13L test stub\nX.LZH OK!";
 static const std::regex
-    DRAWN(R"(\r[0-9.]+ (B|KiB|MiB) of 64\.0 MiB, [0-9]+%, [0-9.]+ (B|KiB|MiB|GiB|TiB)/s)");
+    DRAWN(R"([0-9.]+ (B|KiB|MiB) of 64\.0 MiB, [0-9]+%, [0-9.]+ (B|KiB|MiB|GiB|TiB)/s)");
 
 class Progress : public testing::Test
 {
@@ -712,16 +712,25 @@ TEST_F(Progress, ShownAndErasedOnTheTerminal)
     EXPECT_EQ(r.status, 0);
     std::smatch first;
     ASSERT_TRUE(std::regex_search(r.screen, first, DRAWN)) << r.screen.substr(0, 400);
-    // What was printed was out before the copy began.
-    EXPECT_NE(first.prefix().str().find("stubX.LZH "), std::string::npos);
+    // What was printed was out before the copy began, and the progress
+    // stands after the output's name: at 80 columns the terminal shows
+    // both on one line.
+    std::string upto = first.prefix().str() + first.str();
+    std::vector<std::string> then = screen_lines(upto);
+    ASSERT_EQ(then.size(), 3U) << shown(upto);
+    EXPECT_EQ(then[1], "X.EXE is LHA's SFX 2.13L test stub");
+    EXPECT_EQ(then[2], "X.LZH " + first.str());
+    // Each redraw and the erasure go back over the progress only.
     std::vector<std::string> lines = screen_lines(r.screen);
-    ASSERT_EQ(lines.size(), 2U) << r.screen.substr(r.screen.size() - 400);
-    EXPECT_TRUE(banner_ok(lines[0] + "\r\n"));
-    EXPECT_EQ(lines[1], BIG_RUN);
-    // The line's own bytes: CR, digits, letters, blanks; nothing else.
-    std::string progress = r.screen.substr(r.screen.find("stub") + 4);
+    ASSERT_EQ(lines.size(), 3U) << r.screen.substr(r.screen.size() - 400);
+    EXPECT_TRUE(banner_ok(lines[0] + "\n"));
+    EXPECT_EQ(lines[1] + "\n" + lines[2], BIG_RUN);
+    // The line's own bytes: backspaces, digits, letters, blanks; never a
+    // CR, which would go back over the name.
+    std::string progress = r.screen.substr(r.screen.find("X.LZH ") + 6);
+    progress = progress.substr(0, progress.find("OK!"));
     for (char c : progress)
-        EXPECT_TRUE(c == '\r' || c == '\n' || (c >= 0x20 && c < 0x7f)) << int(c);
+        EXPECT_TRUE(c == '\b' || (c >= 0x20 && c < 0x7f)) << int(c);
     copied_whole();
 }
 
@@ -735,7 +744,7 @@ TEST_F(Progress, OnStandardErrorWhileOutputIsRedirected)
     opt.stdout_pipe = true;
     TermResult r = run_in_terminal(box, {"X.EXE"}, opt);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.substr(r.out.find("\r\n") + 2), crlf(BIG_RUN + "\n"));
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), BIG_RUN + "\n");
     EXPECT_TRUE(std::regex_search(r.screen, DRAWN)) << r.screen.substr(0, 400);
     EXPECT_TRUE(screen_lines(r.screen).empty()) << r.screen.substr(r.screen.size() - 400);
     copied_whole();
@@ -793,7 +802,7 @@ static double in_bytes(const std::string &number, const std::string &unit)
 static std::vector<Drawn> drawn(const std::string &bytes)
 {
     static const std::regex figures(
-        R"(\r([0-9.]+) (B|KiB|MiB|GiB) of (([0-9.]+) (B|KiB|MiB|GiB)), ([0-9]+)%, )");
+        R"(([0-9.]+) (B|KiB|MiB|GiB) of (([0-9.]+) (B|KiB|MiB|GiB)), ([0-9]+)%, )");
     std::vector<Drawn> lines;
     for (std::sregex_iterator m(bytes.begin(), bytes.end(), figures), end; m != end; ++m)
         lines.push_back({in_bytes((*m)[1], (*m)[2]), in_bytes((*m)[4], (*m)[5]),
@@ -890,8 +899,8 @@ TEST(ProgressRealClock, LeavesAClearScreen)
     TermResult r = run_in_terminal(box, {"X.EXE"});
     EXPECT_EQ(r.status, 0);
     std::vector<std::string> lines = screen_lines(r.screen);
-    ASSERT_EQ(lines.size(), 2U);
-    EXPECT_EQ(lines[1], BIG_RUN);
+    ASSERT_EQ(lines.size(), 3U);
+    EXPECT_EQ(lines[1] + "\n" + lines[2], BIG_RUN);
     EXPECT_EQ(file_size(box.path("X.LZH")), size - DOS_STUB_SIZE);
 }
 
@@ -1000,9 +1009,9 @@ TEST_P(TerminalLocales, InTheLocalesEncoding)
 INSTANTIATE_TEST_SUITE_P(Encodings, TerminalLocales, testing::ValuesIn(IN_LOCALES),
                          [](const auto &info) { return info.param.name; });
 
-// The progress line is drawn only where the open line and it fit on one
-// terminal line together: after a line that wrapped, its CR would go back
-// to the last row only, and the line shown again would stand there twice.
+// The progress line is drawn only where it fits after the open line (the
+// output's name) on one terminal line, clear of its last column: after a
+// line that wrapped, or one that leaves too little room, nothing is drawn.
 // A copy that runs long: the preloaded clock.
 struct Wide {
     const char *name;
@@ -1016,18 +1025,31 @@ static void PrintTo(const Wide &w, std::ostream *os)
     *os << w.name;
 }
 
-// 67 columns of name: with the identification text the open line wraps at
-// 80. 245 bytes of name: the open line takes 520 bytes.
+// 67 columns of output's name leave too little of 80 for the progress.
+// 245 bytes of name: the output's name wraps at 80.
 static const std::string FOLDER_60 = std::string(60, 'F');
 static const std::string NAME_245 = std::string(120, 'D') + "/" + std::string(120, 'N') + ".EXE";
 
 static const Wide WIDE[] = {
-    {"wrapped_at_80_columns", FOLDER_60 + "/X.EXE", 80, false},
-    {"over_512_bytes_at_80_columns", NAME_245, 80, false},
-    {"over_512_bytes_on_one_line", NAME_245, 600, true},
+    {"no_room_after_the_name_at_80_columns", FOLDER_60 + "/X.EXE", 80, false},
+    {"room_after_the_name_at_120_columns", FOLDER_60 + "/X.EXE", 120, true},
+    {"name_wrapped_at_80_columns", NAME_245, 80, false},
+    {"long_name_on_one_line", NAME_245, 600, true},
     // A terminal that tells no width: nothing is drawn.
     {"width_unknown", "D/X.EXE", 0, false},
 };
+
+// A line as a terminal of that width shows it (0: any length).
+static std::vector<std::string> rows_of(const std::string &line, size_t columns)
+{
+    size_t width = columns > 0 ? columns : line.size();
+    std::vector<std::string> rows;
+    for (size_t at = 0; at < line.size(); at += width) {
+        rows.push_back(line.substr(at, width));
+        rows.back().erase(rows.back().find_last_not_of(' ') + 1);
+    }
+    return rows;
+}
 
 class ProgressWidth : public testing::TestWithParam<Wide>
 {
@@ -1047,16 +1069,12 @@ TEST_P(ProgressWidth, NeverCoversOrRepeats)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(std::regex_search(r.screen, DRAWN), w.drawn) << r.screen.substr(0, 800);
     std::string out = w.input.substr(0, w.input.size() - 3) + "LZH";
-    std::string line = w.input + " is LHA's SFX 2.13L test stub" + out + " OK!";
-    size_t width = w.columns > 0 ? w.columns : line.size();
-    std::vector<std::string> want = {line.substr(0, width)};
-    for (size_t at = width; at < line.size(); at += width)
-        want.push_back(line.substr(at, width));
-    for (std::string &row : want)
-        row.erase(row.find_last_not_of(' ') + 1);
+    std::vector<std::string> want = rows_of(w.input + " is LHA's SFX 2.13L test stub", w.columns);
+    for (const std::string &row : rows_of(out + " OK!", w.columns))
+        want.push_back(row);
     std::vector<std::string> lines = screen_lines(r.screen, w.columns);
     ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(banner_ok(lines[0] + "\r\n"));
+    EXPECT_TRUE(banner_ok(lines[0] + "\n"));
     lines.erase(lines.begin());
     EXPECT_EQ(lines, want);
     EXPECT_EQ(file_size(box.path(out)), BIG - DOS_STUB_SIZE);

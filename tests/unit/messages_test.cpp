@@ -5,6 +5,7 @@
 #include "../e2e/cases.h"
 #include "../support/fixtures.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -37,8 +38,9 @@ TEST(Catalogue, DecodesToTheTexts)
         EXPECT_EQ(from_sjis(t.bytes), t.reads);
 }
 
-// fail() in a child whose standard output is a file: the exact bytes and
-// the exit status.
+// fail() in a child whose standard output and standard error are one
+// file, in C.UTF-8: the text a reader gets on POSIX, the system's reason
+// (here EACCES) where the code has one, and the exit status.
 struct FailCase {
     int code;
     const char *prints; // UTF-8, LF line ends
@@ -46,13 +48,13 @@ struct FailCase {
 
 static const FailCase FAILS[] = {
     {ERR_USAGE, "usage: TOOL WinSFX.EXE\n"},
-    {ERR_IN_OPEN, "err: IN.EXE が、開けません。\n"},
-    {ERR_NOT_SFX, "err: IN.EXE は、LHA's SFX ではありません。\n"},
-    {ERR_NO_ARCHIVE, "err: IN.EXE には、書庫がありません。\n"},
-    {ERR_OUT_OPEN, "err: OUT.LZH が、開けません。\n"},
-    {ERR_OUT_EXISTS, "err: OUT.LZH が、すでに存在します。\n"},
-    {ERR_OUT_WRITE, "err: OUT.LZH へ出力中に問題が発生しました。\n"},
-    {ERR_NO_MEMORY, "err: メモリーが確保できません。\n"},
+    {ERR_IN_OPEN, "err: IN.EXE cannot be opened: Permission denied.\n"},
+    {ERR_NOT_SFX, "err: IN.EXE is not a self-extractor this tool knows.\n"},
+    {ERR_NO_ARCHIVE, "err: IN.EXE holds no archive.\n"},
+    {ERR_OUT_OPEN, "err: OUT.LZH cannot be created: Permission denied.\n"},
+    {ERR_OUT_EXISTS, "err: OUT.LZH already exists: File exists.\n"},
+    {ERR_OUT_WRITE, "Yikes!\nerr: writing OUT.LZH failed: Permission denied.\n"},
+    {ERR_NO_MEMORY, "err: out of memory.\n"},
     {0, "usage: TOOL WinSFX.EXE\n"},
     {99, "usage: TOOL WinSFX.EXE\n"},
 };
@@ -70,10 +72,13 @@ TEST_P(Fail, PrintsItsMessageAndExitsWithTheCode)
     EXPECT_EXIT(
         {
             dup2(fd, 1);
+            dup2(fd, 2);
+            setenv("LC_ALL", "C.UTF-8", 1);
             strcpy(prog_name, "TOOL");
             strcpy(in_name, "IN.EXE");
             strcpy(out_name, "OUT.LZH");
             in_fd = open("/dev/null", O_RDONLY);
+            errno = EACCES;
             fail(c.code);
         },
         ::testing::ExitedWithCode(c.code), "");
@@ -82,7 +87,7 @@ TEST_P(Fail, PrintsItsMessageAndExitsWithTheCode)
     got << f.rdbuf();
     close(fd);
     unlink(path);
-    EXPECT_EQ(got.str(), T(c.prints));
+    EXPECT_EQ(got.str(), c.prints);
 }
 
 INSTANTIATE_TEST_SUITE_P(, Fail, ::testing::ValuesIn(FAILS),

@@ -4,6 +4,7 @@
 #ifndef _WIN32
 
 #include "../process.h"
+#include "../terminal.h"
 #include "stops.h"
 
 #include <cerrno>
@@ -34,14 +35,15 @@ static void stop_signals(sigset_t *set)
 
 // Removes the incomplete output, but only while its name still holds the
 // file this run created (not a file put there since, nor a link to ours),
-// then dies of the signal as if it had not been caught. Async-signal-safe
-// calls only.
+// says so on a terminal, then dies of the signal as if it had not been
+// caught. Async-signal-safe calls only.
 static void on_stop_signal(int sig)
 {
     struct stat st;
-    if (made_pending != 0 && lstat(made_path, &st) == 0 && st.st_dev == made_dev &&
-        st.st_ino == made_ino)
-        unlink(made_path);
+    bool removed = made_pending != 0 && lstat(made_path, &st) == 0 && st.st_dev == made_dev &&
+                   st.st_ino == made_ino && unlink(made_path) == 0;
+    // On a terminal during the copy, a line that says so.
+    plat_tty_write_note(removed);
     (void)signal(sig, SIG_DFL);
     (void)raise(sig); // delivered when the handler returns, the signal unblocked
 }

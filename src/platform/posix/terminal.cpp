@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
@@ -312,6 +313,52 @@ int plat_stderr_columns()
 {
     winsize ws{};
     return ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
+}
+
+// Read by the signal handler: the notes are whole before they are armed.
+static char notes[2][8192];
+static size_t note_len[2];
+static int note_which;
+static volatile sig_atomic_t note_armed;
+
+void plat_tty_note_begin(int which)
+{
+    note_which = which;
+    note_len[which] = 0;
+}
+
+void plat_tty_note_queue(const TtyChar *c)
+{
+    size_t &len = note_len[note_which];
+    if (len == SIZE_MAX)
+        return;
+    if (len + c->len > sizeof notes[0]) {
+        len = SIZE_MAX;
+        return;
+    }
+    memcpy(notes[note_which] + len, c->bytes, c->len);
+    len += c->len;
+}
+
+void plat_tty_note_arm(bool armed)
+{
+    note_armed = armed && note_len[0] != SIZE_MAX && note_len[1] != SIZE_MAX ? 1 : 0;
+}
+
+void plat_tty_write_note(bool removed)
+{
+    if (note_armed == 0)
+        return;
+    const int which = removed ? 0 : 1;
+    const char *p = notes[which];
+    size_t left = note_len[which];
+    while (left > 0) {
+        ssize_t n = write(STDERR_FILENO, p, left);
+        if (n <= 0)
+            return;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
 }
 
 static int reason_errno;

@@ -4,6 +4,7 @@
 #ifdef _WIN32
 
 #include "../process.h"
+#include "../terminal.h"
 #include "win.h"
 
 #include <cstdlib>
@@ -36,11 +37,11 @@ static bool stopping;
 
 // Deleted through the run's own handle, so by identity, not by name; the
 // file goes when the process ends and its handles close.
-static void delete_through(HANDLE h)
+static bool delete_through(HANDLE h)
 {
     FILE_DISPOSITION_INFO gone{};
     gone.DeleteFile = TRUE;
-    SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+    return SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone) != 0;
 }
 
 static void set_pending(LONG pending)
@@ -50,25 +51,25 @@ static void set_pending(LONG pending)
     ReleaseSRWLockExclusive(&made_lock);
 }
 
-static void remove_made()
+// True where the output was removed.
+static bool remove_made()
 {
     if (made_pending == 0)
-        return;
+        return false;
     // Only while the name still holds the file this run created: the
     // identity of what the name opens now must be that of the handle.
     HANDLE now = CreateFileW(
         made_path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (now == INVALID_HANDLE_VALUE)
-        return;
+        return false;
     BY_HANDLE_FILE_INFORMATION info;
     bool same = GetFileInformationByHandle(now, &info) != 0 &&
                 info.dwVolumeSerialNumber == made_id.dwVolumeSerialNumber &&
                 info.nFileIndexHigh == made_id.nFileIndexHigh &&
                 info.nFileIndexLow == made_id.nFileIndexLow;
     CloseHandle(now);
-    if (same)
-        delete_through(made_handle);
+    return same && delete_through(made_handle);
 }
 
 BOOL WINAPI on_console_event(DWORD event)
@@ -76,8 +77,10 @@ BOOL WINAPI on_console_event(DWORD event)
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
         AcquireSRWLockExclusive(&made_lock);
         stopping = true;
-        remove_made();
+        bool removed = remove_made();
         ReleaseSRWLockExclusive(&made_lock);
+        // On the console during the copy, a line that says so.
+        plat_tty_write_note(removed);
     }
     // The next handler, the system's, ends the process as it always does
     // (STATUS_CONTROL_C_EXIT).

@@ -220,6 +220,50 @@ int plat_stderr_columns()
                                                                                   : 0;
 }
 
+// Read by the console handler, on a thread of its own: the notes are whole
+// before they are armed.
+static wchar_t notes[2][4096];
+static size_t note_len[2];
+static int note_which;
+static volatile LONG note_armed;
+static const size_t NOTE_LOST = static_cast<size_t>(-1);
+
+void plat_tty_note_begin(int which)
+{
+    note_which = which;
+    note_len[which] = 0;
+}
+
+void plat_tty_note_queue(const TtyChar *c)
+{
+    size_t &len = note_len[note_which];
+    size_t units = c->len / sizeof(wchar_t);
+    if (len == NOTE_LOST)
+        return;
+    if (len + units > sizeof notes[0] / sizeof notes[0][0]) {
+        len = NOTE_LOST;
+        return;
+    }
+    memcpy(notes[note_which] + len, c->bytes, c->len);
+    len += units;
+}
+
+void plat_tty_note_arm(bool armed)
+{
+    bool whole = note_len[0] != NOTE_LOST && note_len[1] != NOTE_LOST;
+    InterlockedExchange(&note_armed, armed && whole ? 1 : 0);
+}
+
+void plat_tty_write_note(bool removed)
+{
+    if (note_armed == 0)
+        return;
+    const int which = removed ? 0 : 1;
+    DWORD written = 0;
+    (void)WriteConsoleW(GetStdHandle(STD_ERROR_HANDLE), notes[which],
+                        static_cast<DWORD>(note_len[which]), &written, nullptr);
+}
+
 static DWORD reason_code;
 static char reason_text[512];
 
