@@ -227,6 +227,15 @@ void expect_said(const Result &r, const Said &said)
     EXPECT_EQ(shown(r.err), shown(in_form(said.err[EN], FORMS[0])));
 }
 
+void run_case_in(const Case &c, const Form &f)
+{
+    if (under_wine())
+        GTEST_SKIP() << "POSIX build only";
+    if (made_here(f.locale) && made_locales().empty())
+        GTEST_SKIP() << "the test locales were not made (tests/make-locales.sh)";
+    run_form(c, &f);
+}
+
 void run_case(const Case &c)
 {
     if (c.posix_only && under_wine())

@@ -131,6 +131,8 @@ extern const Form FORMS[3];
 extern const Form SHIFT_JIS_FORM;
 // The text said in that form, as its bytes: reasons filled in, converted.
 std::string in_form(const std::string &utf8, const Form &f);
+// A case run in one form only (POSIX).
+void run_case_in(const Case &c, const Form &f);
 
 #define CASE_TABLE(suite, table)                                                                   \
     class suite : public ::testing::TestWithParam<Case>                                            \

@@ -5,6 +5,7 @@
 // the console handlers); the file-size limit would end Wine itself.
 #include "../support/fixtures.h"
 #include "cases.h"
+#include "terminal.h"
 
 #include "../support/launch.h"
 
@@ -80,11 +81,11 @@ static bool has_ended(pid_t pid)
            info.si_pid == pid;
 }
 
-// Waits until the copy has written its first megabyte, or the run ended.
-static bool copy_under_way(const Sandbox &b, pid_t pid)
+// Waits until the copy has written `bytes`, or the run ended.
+static bool copy_under_way(const Sandbox &b, pid_t pid, long long bytes = 1 << 20)
 {
     while (!has_ended(pid)) {
-        if (size_of(b.path("X.LZH")) >= (1 << 20))
+        if (size_of(b.path("X.LZH")) >= bytes)
             return true;
         usleep(1000);
     }
@@ -131,6 +132,8 @@ TEST_P(Interrupted, RemovesOnlyItsOwnOutput)
         EXPECT_EQ(r.status, 1000 + stop.sig);
     }
     EXPECT_EQ(size_of(box.path("X.EXE")), HUGE_SIZE);
+    // Standard error is no terminal: nothing is said there.
+    EXPECT_EQ(r.err, "");
     if (stop.swap) {
         EXPECT_EQ(box.names(), (std::set<std::string>{"X.EXE", "X.LZH", "MOVED.LZH"}));
         EXPECT_EQ(box.read("X.LZH"), "not the run's");
@@ -146,6 +149,71 @@ INSTANTIATE_TEST_SUITE_P(, Interrupted,
                                            Stop{"sigterm_after_a_swap", SIGTERM, true},
                                            Stop{"sigint_after_a_swap", SIGINT, true}),
                          [](const ::testing::TestParamInfo<Stop> &i) { return i.param.name; });
+
+// On a terminal the progress is erased and, after the output's name, one
+// line says that the copy was interrupted and whether the output was
+// removed: written by the handler, in the reader's language.
+struct StopShown {
+    const char *name;
+    int sig;
+    bool swap;
+    const char *locale;
+    const char *says; // after "X.LZH "
+};
+
+static void PrintTo(const StopShown &s, std::ostream *os)
+{
+    *os << s.name;
+}
+
+class InterruptedOnATerminal : public ::testing::TestWithParam<StopShown>
+{
+};
+
+TEST_P(InterruptedOnATerminal, SaysSo)
+{
+    const StopShown stop = GetParam();
+    if (under_wine())
+        GTEST_SKIP() << "a signal to Wine is no console event of the Windows build's";
+    Sandbox box;
+    make_huge(box);
+    TermOptions opt;
+    opt.fake_clock = true; // the progress line shows before the signal
+    opt.fsize_limit = 1LL << 30;
+    opt.time_limit = 120;
+    opt.locale = stop.locale;
+    opt.locpath = env_or("SFXTAIL_LOCALES", "");
+    bool seen = false;
+    opt.meanwhile = [&](pid_t pid) {
+        // Past the pieces that the clock takes to a second and more.
+        seen = copy_under_way(box, pid, 64 << 20);
+        if (seen && stop.swap) {
+            ASSERT_EQ(rename(box.path("X.LZH").c_str(), box.path("MOVED.LZH").c_str()), 0);
+            box.write("X.LZH", "not the run's");
+        }
+        kill(pid, stop.sig);
+    };
+    TermResult r = run_in_terminal(box, {"X.EXE"}, opt);
+    ASSERT_TRUE(seen) << "the copy was not seen under way";
+    EXPECT_EQ(r.status, 1000 + stop.sig);
+    EXPECT_NE(r.screen.find(" of 64.0 GiB"), std::string::npos)
+        << "no progress was drawn: " << shown(r.screen.substr(0, 300));
+    std::vector<std::string> lines = screen_lines(r.screen);
+    ASSERT_EQ(lines.size(), 3U) << shown(r.screen.substr(r.screen.size() - 300));
+    EXPECT_EQ(lines[1], "X.EXE is LHA's SFX 2.13L test stub");
+    EXPECT_EQ(lines[2], std::string("X.LZH ") + stop.says);
+    EXPECT_EQ(box.exists("X.LZH"), stop.swap);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , InterruptedOnATerminal,
+    ::testing::Values(
+        StopShown{"ctrl_c", SIGINT, false, "C.UTF-8", "interrupted: removed."},
+        StopShown{"hang_up", SIGHUP, false, "C.UTF-8", "interrupted: removed."},
+        StopShown{"ctrl_c_after_a_swap", SIGINT, true, "C.UTF-8", "interrupted: not removed."},
+        StopShown{"ctrl_c_in_japanese", SIGINT, false, "ja_JP.UTF-8",
+                  "中断しました。削除しました。"}),
+    [](const ::testing::TestParamInfo<StopShown> &i) { return i.param.name; });
 
 // A signal ignored when the run starts (nohup, a background job without job
 // control) stays ignored: the copy goes on to its end, here the file-size

@@ -71,6 +71,8 @@ TermResult run_in_terminal(const Sandbox &box, const std::vector<std::string> &a
     }
     l.fsize_limit = opt.fsize_limit;
     l.ignore_xfsz = opt.fsize_limit >= 0;
+    l.time_limit = opt.time_limit;
+    l.meanwhile = opt.meanwhile;
     Launched got = launch(l);
     TermResult r;
     r.status = got.status;

@@ -6,7 +6,9 @@
 
 #include "harness.h"
 
+#include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 struct TermOptions {
@@ -23,6 +25,9 @@ struct TermOptions {
     // NAME=value, set last. LANG and LC_MESSAGES are unset unless set here.
     std::vector<std::string> env;
     unsigned short columns = 80;    // the terminals' width; 0: none told
+    int time_limit = 0;             // seconds before SIGALRM ends the run
+    // Called with the tool's process id while it runs; returns when done.
+    std::function<void(pid_t)> meanwhile;
 };
 
 struct TermResult {
