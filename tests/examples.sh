@@ -42,39 +42,40 @@ archive_ok() {
     if diff -r "$ex/files" x >/dev/null; then ok; else bad "$arc: the members differ from examples/files"; fi
 }
 
-# said FILE: appends the tool's output in FILE, decoded, to said.txt.
-said() {
-    (set -o pipefail; iconv -f CP932 -t UTF-8 <"$1" | tr -d '\r' >>"$work/said.txt") ||
-        bad "$1: not CP932"
-}
+# The runs as the README and the manual show them: in English, in UTF-8,
+# standard error with standard output.
+unset LANGUAGE LANG LC_MESSAGES
+export LC_ALL=C.UTF-8
+# said FILE: appends the tool's output in FILE to said.txt.
+said() { cat "$1" >>"$work/said.txt"; }
 # ends_with FILE LINE WHAT: the tool's output in FILE ends with LINE, so
 # that a run that printed nothing, or stopped early, fails here.
 ends_with() {
     local last
-    last=$(iconv -f CP932 -t UTF-8 <"$1" 2>/dev/null | tail -n 1)
-    if [ "$last" = "$2"$'\r' ]; then ok; else bad "$3: last line '$last', wanted '$2'"; fi
+    last=$(tail -n 1 "$1")
+    if [ "$last" = "$2" ]; then ok; else bad "$3: last line '$last', wanted '$2'"; fi
 }
 # again DIR EXE KIND: a second run on DIR/EXE ends with 21, saying so.
 again() {
     local status
-    "$tool" "$1$2" >out.sjis
+    "$tool" "$1$2" >out.txt 2>&1
     status=$?
-    said out.sjis
+    said out.txt
     [ "$status" -eq 21 ] || bad "a second run on $1$2 ended with $status, not 21"
-    ends_with out.sjis "err: $1${2%.EXE}.$3 が、すでに存在します。" "a second run on $1$2"
+    ends_with out.txt "err: $1${2%.EXE}.$3 already exists: File exists." "a second run on $1$2"
 }
 
 # cut DIR EXE KIND ARCHIVE: runs the tool on DIR/EXE from the current
 # directory, wants status 0 and DIR/NAME.KIND equal to ARCHIVE; appends
-# what it printed, decoded, to said.txt.
+# what it printed to said.txt.
 cut() {
     local dir=$1 exe=$2 kind=$3 arc=$4 status
-    "$tool" "$dir$exe" >out.sjis
+    "$tool" "$dir$exe" >out.txt 2>&1
     status=$?
-    said out.sjis
+    said out.txt
     [ "$status" -eq 0 ] || { bad "$dir$exe: status $status"; return; }
     local out=$dir${exe%.EXE}.$kind
-    ends_with out.sjis "$out OK!" "$dir$exe"
+    ends_with out.txt "$out OK!" "$dir$exe"
     if cmp -s "$arc" "$out"; then ok; else bad "$out is not $arc"; return; fi
     archive_ok "$kind" "$out"
 }

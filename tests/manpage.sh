@@ -38,23 +38,21 @@ if grep -q '^0 ' status.txt; then ok; else bad "status 0 has no entry"; fi
 
 start() { exec -a PROG "$tool" "$@"; }
 # run STATUS ARGS...: starts the tool as PROG, wants STATUS; keeps what it
-# said after the banner, decoded, with the file name in its error lines
-# put back to NAME, as the manual writes it. A failed decoding leaves
-# said.txt empty, so that nothing said is then found in the manual.
+# said after the banner, with the file name in its error lines put back to
+# NAME, as the manual writes it.
 run() {
     local want=$1 status
     shift
     ran="PROG $*"
-    # Through a pipe, which no file size limit applies to.
-    (start "$@") | cat >out.sjis
+    # Through a pipe, which no file size limit applies to, standard error
+    # with standard output, in English; the system's reason put back to
+    # REASON.
+    (unset LANGUAGE LANG LC_MESSAGES && export LC_ALL=C.UTF-8 && start "$@") 2>&1 | cat >out.txt
     status=${PIPESTATUS[0]}
     [ "$status" -eq "$want" ] || bad "$*: status $status, wanted $want"
-    if ! (set -o pipefail
-        iconv -f CP932 -t UTF-8 <out.sjis | tr -d '\r' | tail -n +2 |
-            sed -E '/^err: /s/[A-Z]+\.(EXE|LZH)/NAME/' | flat >said.txt); then
-        bad "$*: its output does not decode as CP932"
-        : >said.txt
-    fi
+    tail -n +2 out.txt | sed -E '/^err: /s/[A-Z]+\.(EXE|LZH)/NAME/' |
+        sed -E 's/(cannot be opened|cannot be created|already exists|failed): .*\.$/\1: REASON./' |
+        flat >said.txt
 }
 # documented TEXT...: each text is in the EXIT STATUS section. An empty
 # text is a line the tool did not print, and is found in every section.

@@ -133,6 +133,15 @@ static std::string tabs_as_wine_draws(const std::string &text)
     return out;
 }
 
+// The reason in an error line as REASON, in English and in Japanese.
+static std::string any_reason(const std::string &text)
+{
+    static const std::regex english("(opened|created|exists|failed): [^\r\n]*\\.\r\n");
+    static const std::regex japanese("（[^\r\n]*）。\r\n");
+    std::string s = std::regex_replace(text, english, "$1: REASON.\r\n");
+    return std::regex_replace(s, japanese, "(REASON)\r\n");
+}
+
 static void run_shown(const Shown &c)
 {
     if (c.posix_only && under_wine())
@@ -162,7 +171,13 @@ static void run_shown(const Shown &c)
     std::string got = after_banner(r);
     std::string want =
         screen_text(under_wine() && !c.wine_screen.empty() ? c.wine_screen : c.screen);
-    EXPECT_EQ(got, under_wine() ? tabs_as_wine_draws(want) : want);
+    if (under_wine()) {
+        // The system's words for a reason are Wine's own there; that there
+        // is one, where it stands, is what is checked.
+        got = any_reason(got);
+        want = any_reason(tabs_as_wine_draws(want));
+    }
+    EXPECT_EQ(got, want);
     harmless(got);
     EXPECT_EQ(r.status, c.status);
 }

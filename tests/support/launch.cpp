@@ -55,18 +55,18 @@ std::string program_copy(const std::string &exe, const std::string &name)
     return copy;
 }
 
-static void open_pty(int *master, int *slave, unsigned short columns)
+static void open_pty(int *master, int *slave, unsigned short columns, bool lf_as_cr_lf)
 {
     winsize size{24, columns, 0, 0};
     if (openpty(master, slave, nullptr, nullptr, &size) != 0)
         throw std::runtime_error("openpty failed");
     // Raw, so that the bytes read are the bytes the program wrote, but for
-    // a line feed, which reaches the screen as CR LF, as on a user's
-    // terminal.
+    // a line feed where it reaches the screen as CR LF.
     termios tio{};
     tcgetattr(*slave, &tio);
     cfmakeraw(&tio);
-    tio.c_oflag |= OPOST | ONLCR;
+    if (lf_as_cr_lf)
+        tio.c_oflag |= OPOST | ONLCR;
     tcsetattr(*slave, TCSANOW, &tio);
 }
 
@@ -160,9 +160,9 @@ Launched launch(const Launch &l)
 {
     Ends e;
     if (l.out == Stream::TERMINAL || l.err == Stream::TERMINAL || l.in == Stream::TERMINAL)
-        open_pty(&e.term_master, &e.term_slave, l.columns);
+        open_pty(&e.term_master, &e.term_slave, l.columns, l.lf_as_cr_lf);
     if (l.err == Stream::OWN_TERMINAL)
-        open_pty(&e.err_master, &e.err_slave, l.columns);
+        open_pty(&e.err_master, &e.err_slave, l.columns, l.lf_as_cr_lf);
     if ((l.out == Stream::PIPE && pipe(e.out_pipe) != 0) ||
         (l.err == Stream::PIPE && pipe(e.err_pipe) != 0))
         throw std::runtime_error("pipe failed");

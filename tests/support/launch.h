@@ -34,6 +34,9 @@ struct Launch {
     std::string out_file;
     std::string err_file;
     unsigned short columns = 80; // the terminals' width; 0: none told
+    // The terminals show an LF as CR LF, as a user's does (POSIX programs
+    // write LF); Wine's console writes CR LF itself.
+    bool lf_as_cr_lf = true;
     int out_takes = -1;          // the pipe's reader takes this many bytes and goes; -1: all
     long long fsize_limit = -1;  // RLIMIT_FSIZE
     long long as_limit = -1;     // RLIMIT_AS
