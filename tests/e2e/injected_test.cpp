@@ -120,6 +120,9 @@ static std::vector<Case> injected_cases()
                  T(decoy_fields) + not_sfx(), 11),
         injected("seek_error_at_the_search_start", "seek@" + std::to_string(WIN_ARCHIVE), WIN_DECOY,
                  T(decoy_fields) + not_sfx(), 11),
+        // An unknown variant: the search starts behind the mark's piece.
+        injected("seek_error_at_the_unknown_variant_s_search_start", "seek@48",
+                 at(WIN_DECOY, 16, "\x01\x1a"), T(WIN_LINE + "(unknow type)\n") + not_sfx(), 11),
         // In the copy a read error never passes for the end.
         injected("read_error_at_the_first_copy_read", "read@copy", DOS, yikes, 22, "X.LZH", -1,
                  empty),
@@ -159,6 +162,9 @@ static std::vector<Case> injected_cases()
         // The input's close, after the archive is whole, changes nothing.
         injected("input_close_fails", "close@in", DOS, T(DOS_LINE + "X.LZH OK!\n"), 0, "X.LZH",
                  DOS_STUB_SIZE),
+        // ARJ: the search starts at the end of the piece in which the mark
+        // completed (28..31); a search from elsewhere would cut elsewhere.
+        injected("arj_seek_error_at_the_search_start", "seek@32", ARJ, T(ARJ_LINE) + not_sfx(), 11),
         injected("arj_seek_error_before_the_copy", "seek@copy", ARJ,
                  T(ARJ_LINE + "X.ARJ ") + write_failed("X.ARJ"), 22, "X.ARJ", -1,
                  [](const Sandbox &b) { EXPECT_EQ(b.read("X.ARJ"), ""); }),
@@ -182,6 +188,8 @@ static std::vector<Case> injected_cases()
     cases.push_back(injected("dos_seek_error_at_the_start", "seek@0", DOS_DECOY, not_sfx(), 11));
     cases.push_back(
         injected("dos_seek_error_at_the_identification_text", "seek@36", DOS_DECOY, not_sfx(), 11));
+    cases.push_back(injected("dos_seek_error_at_the_search_start", "seek@86", DOS_DECOY,
+                             T(decoy_line) + not_sfx(), 11));
     // Ctrl-C just before the output is made: the handler, which found
     // nothing to remove, must be able to count on no file being made.
     Case stop = injected("ctrl_c_just_before_the_output_is_made", "stop@out", DOS,
