@@ -28,16 +28,6 @@ int real_plat_find_hole(int fd, int64_t pos, int64_t *start, int64_t *end);
 void *real_plat_alloc_zero(size_t len);
 [[noreturn]] void real_plat_exit(int code);
 
-// A failed call fails as one on a failing disk does, with the system's
-// reason for it.
-static void device_error()
-{
-#ifdef _WIN32
-    SetLastError(ERROR_IO_DEVICE);
-#endif
-    errno = EIO;
-}
-
 enum { MAX_OPEN = 8 };
 static int open_fds[MAX_OPEN];
 static int open_count;
@@ -65,91 +55,93 @@ void plat_exit(int code)
         fprintf(stderr, "sfxtail_faulty: %d file(s) left open at the exit\n", open_count);
         real_plat_exit(99);
     }
+    if (!faults_all_made())
+        real_plat_exit(97);
     real_plat_exit(code);
 }
 
 void *plat_alloc_zero(size_t len)
 {
-    return faulty(OP_ALLOC) ? nullptr : real_plat_alloc_zero(len);
+    return faulty(OP_ALLOC, -1) ? nullptr : real_plat_alloc_zero(len);
 }
 
 int plat_open_read(const char *path)
 {
-    return opened(real_plat_open_read(path));
+    int fd = opened(real_plat_open_read(path));
+    fault_input(fd);
+    return fd;
 }
 
 int plat_create_new(const char *path)
 {
 #ifdef _WIN32
-    if (faulty(OP_STOP))
+    if (faulty(OP_STOP, -1))
         (void)on_console_event(CTRL_C_EVENT);
 #endif
-    return opened(real_plat_create_new(path));
+    int fd = opened(real_plat_create_new(path));
+    fault_output(fd);
+    return fd;
+}
+
+// A failed call fails as one on a failing disk does, with the system's
+// reason for it; true where it is to fail.
+static bool failed(bool fault)
+{
+    if (fault) {
+#ifdef _WIN32
+        SetLastError(ERROR_IO_DEVICE);
+#endif
+        errno = EIO;
+    }
+    return fault;
 }
 
 int plat_read(int fd, void *buf, int len)
 {
     // Both count every read.
-    bool error = faulty(OP_READ);
-    bool end = faulty(OP_EOF);
-    if (error) {
-        device_error();
+    int64_t at = real_plat_tell(fd);
+    bool error = failed(faulty(OP_READ, fd, at));
+    bool end = faulty(OP_EOF, fd, at);
+    if (error)
         return -1;
-    }
     return end ? 0 : real_plat_read(fd, buf, len);
 }
 
 int plat_write(int fd, const void *buf, int len)
 {
-    if (faulty(OP_WRITE)) {
-        device_error();
-        return -1;
-    }
-    return real_plat_write(fd, buf, len);
+    return failed(faulty(OP_WRITE, fd)) ? -1 : real_plat_write(fd, buf, len);
 }
 
 bool plat_seek(int fd, int64_t pos)
 {
-    if (faulty(OP_SEEK)) {
-        device_error();
-        return false;
-    }
-    return real_plat_seek(fd, pos);
+    return failed(faulty(OP_SEEK, fd, pos)) ? false : real_plat_seek(fd, pos);
 }
 
+// The search starts by asking where it is.
 int64_t plat_tell(int fd)
 {
-    if (faulty(OP_TELL)) {
-        device_error();
-        return -1;
-    }
-    return real_plat_tell(fd);
+    fault_told(fd);
+    int64_t at = real_plat_tell(fd);
+    return failed(faulty(OP_TELL, fd, at)) ? -1 : at;
 }
 
 bool plat_stamp(int fd, FileStamp *stamp)
 {
-    if (faulty(OP_STAMP)) {
-        device_error();
-        return false;
-    }
-    bool ok = real_plat_stamp(fd, stamp);
-    if (ok && faulty(OP_GROWN))
+    bool ok = !failed(faulty(OP_STAMP, fd)) && real_plat_stamp(fd, stamp);
+    if (ok && faulty(OP_GROWN, fd))
         stamp->size++;
     return ok;
 }
 
 bool plat_close(int fd)
 {
+    bool bad = faulty(OP_CLOSE, fd);
     released(fd);
     bool ok = real_plat_close(fd);
-    if (faulty(OP_CLOSE)) {
-        device_error();
-        return false;
-    }
-    return ok;
+    return ok && !failed(bad);
 }
 
 int plat_find_hole(int fd, int64_t pos, int64_t *start, int64_t *end)
 {
-    return faulty(OP_HOLE) ? -1 : real_plat_find_hole(fd, pos, start, end);
+    return faulty(OP_HOLE, fd, pos) ? -1 : real_plat_find_hole(fd, pos, start, end);
 }
