@@ -102,7 +102,11 @@ run_tool() {
         bad "$sfx: exit status $status, wanted $want"
         return 1
     fi
-    if [ "$want" -eq 0 ] && ! tail -n 1 run.log | grep -q "$out OK!"$'\r'"\$"; then
+    # The Windows build's redirected lines end in CR LF, the POSIX build's
+    # in LF.
+    local last
+    last=$(tr -d '\r' <run.log | tail -n 1)
+    if [ "$want" -eq 0 ] && [[ $last != *"$out OK!" ]]; then
         bad "$sfx: no '$out OK!' line"
         return 1
     fi
@@ -174,7 +178,8 @@ done
 check_lzh l2m5.lzh W1.EXE W1.LZH
 "$kit" win 2 "Setup of Tools" "setup.exe /s" l1m6.lzh W2.EXE
 check_lzh l1m6.lzh W2.EXE W2.LZH
-if grep -q "   Title: Setup of Tools"$'\r' run.log && grep -q "     Run: setup.exe /s"$'\r' run.log; then
+if tr -d '\r' <run.log | grep -qxF "   Title: Setup of Tools" &&
+    tr -d '\r' <run.log | grep -qxF "     Run: setup.exe /s"; then
     ok
 else
     bad "W2.EXE: Title and Run lines missing"

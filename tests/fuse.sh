@@ -11,7 +11,10 @@ eiofs=$(realpath "$2")
 src=$(realpath "$3")
 . "$(dirname "$(realpath "$0")")/lib.sh"
 
-needs iconv cmp
+needs cmp
+# The run's text in English, in UTF-8.
+unset LANGUAGE LANG LC_MESSAGES
+export LC_ALL=C.UTF-8
 
 [ -c /dev/fuse ] || { echo "SKIP: no /dev/fuse"; exit 77; }
 
@@ -32,11 +35,17 @@ fi
 unmount() { fusermount3 -u mnt 2>/dev/null || umount mnt; wait "$fs"; }
 
 status=0
-(cd mnt && "$tool" X.EXE >../out) || status=$?
+(cd mnt && "$tool" X.EXE >../out 2>../err) || status=$?
 if [ "$status" -eq 22 ]; then ok; else bad "status $status, not 22"; fi
-yikes=$(printf 'やばいっ！\r\nerr: X.LZH へ出力中に問題が発生しました。\r\n' | iconv -f UTF-8 -t CP932)
-want=$(sed 's/OK!\r$//' plain/out | head -c -1; printf '%s' "$yikes")
+# Standard output as for the plain run up to the output's name, the error
+# with the close's reason on standard error.
+want=$(sed 's/OK!$//' plain/out)
 if [ "$(cat out)" = "$want" ]; then ok; else bad "output: $(od -c out | head -20)"; fi
+if [ "$(cat err)" = "$(printf 'Yikes!\nerr: writing X.LZH failed: Input/output error.')" ]; then
+    ok
+else
+    bad "error: $(cat err)"
+fi
 # What the failed close left is all that was written, kept as after any
 # failed write.
 if cmp -s mnt/X.LZH plain/X.LZH; then ok; else bad "X.LZH on the filesystem is not the whole archive"; fi

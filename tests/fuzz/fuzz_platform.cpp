@@ -11,8 +11,6 @@
 #include "../../src/platform/terminal.h"
 
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 FuzzRun fuzz_run;
 
@@ -27,7 +25,7 @@ REAL(bool, real_seek, "_Z9plat_seekil", int, int64_t);
 REAL(int64_t, real_tell, "_Z9plat_telli", int);
 REAL(bool, real_stamp, "_Z10plat_stampiP9FileStamp", int, FileStamp *);
 REAL(bool, real_close, "_Z10plat_closei", int);
-REAL(bool, real_stdout_is_terminal, "_Z23plat_stdout_is_terminalv");
+REAL(bool, real_stdout_converted, "_Z21plat_stdout_convertedv");
 
 // True when this call is the one to fail; notes what it was.
 static bool faulty(FuzzOp op, int fd = -1)
@@ -108,6 +106,21 @@ bool fuzz_stdout_is_terminal()
     return fuzz_run.terminal;
 }
 
+// Which form the console takes: the text for a reader, as on every POSIX
+// destination, or the exact bytes, which the Windows build writes
+// redirected and the same core makes here.
+WRAP(bool, fuzz_stdout_converted, "_Z21plat_stdout_convertedv");
+bool fuzz_stdout_converted()
+{
+    return fuzz_run.terminal;
+}
+
+// Errors stay with the rest of the console, in the file the target reads.
+WRAP(void, fuzz_tty_errors, "_Z15plat_tty_errorsv");
+void fuzz_tty_errors()
+{
+}
+
 WRAP(bool, fuzz_user_reads_japanese, "_Z24plat_user_reads_japanesev");
 bool fuzz_user_reads_japanese()
 {
@@ -130,17 +143,5 @@ bool fuzz_same_terminal()
 bool fuzz_platform_init()
 {
     setenv("LC_ALL", "C.UTF-8", 1);
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-        return false;
-    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    int saved = dup(1);
-    if (slave < 0 || saved < 0 || dup2(slave, 1) < 0)
-        return false;
-    bool tty = real_stdout_is_terminal();
-    dup2(saved, 1);
-    close(saved);
-    close(slave);
-    close(master);
-    return tty;
+    return real_stdout_converted();
 }

@@ -20,7 +20,7 @@ enum FuzzOp {
 
 struct FuzzRun {
     // Set by the target before the run.
-    bool terminal; // standard output answers as a terminal
+    bool terminal; // standard output takes the text for a reader
     bool japanese; // the reader reads Japanese
     // The file call to fail, counting from 1 the opens, creations, reads,
     // copies, seeks, position asks, size looks and closes the core makes
@@ -36,9 +36,8 @@ struct FuzzRun {
 };
 extern FuzzRun fuzz_run;
 
-// Prepares the terminal form once (a UTF-8 locale, the converter the real
-// layer opens when it first finds a terminal), with a pseudo-terminal
-// standing in for standard output meanwhile; false when none can be had.
+// Prepares the text for a reader once (a UTF-8 locale, the converter the
+// real layer opens at its first output); false when it cannot be had.
 bool fuzz_platform_init();
 
 #endif

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // libFuzzer target: one run of the tool per input, over the real POSIX
 // layer with the fuzz seam in front of it (fuzz_platform.h). An input is
-//   byte 0      bit 0: standard output is a terminal; bit 1: the reader
+//   byte 0      bit 0: the text for a reader (a terminal, and every POSIX
+//               destination), else the exact bytes; bit 1: the reader
 //               reads Japanese; bit 2: nothing is made under the name
 //   bytes 1, 2  the file call to fail, little-endian, from 1; 0 for none
 //   the name    up to the first NUL: the tool's one argument
@@ -394,7 +395,7 @@ static void remove_root()
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     if (!fuzz_platform_init())
-        wrong("no pseudo-terminal for the terminal form");
+        wrong("no converter for the text for a reader");
     const char *tmp = getenv("TMPDIR");
     std::string tmpl =
         std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/sfxtail-fuzz-XXXXXX";
@@ -516,7 +517,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     if (terminal) {
         if (const char *bad = unsafe_on_terminal(console))
             wrong(bad);
-        if (!ends_with(console, o.code == 0 ? "OK!\r\n" : "\r\n"))
+        if (!ends_with(console, o.code == 0 ? "OK!\n" : "\n"))
             wrong("the terminal's last line is not the one predicted");
     } else if (!ends_with(console, o.last)) {
         wrong("the last message is not the one predicted");
