@@ -13,6 +13,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // The output this run created, kept until the run says it stays: its name
@@ -115,6 +116,47 @@ void plat_args(int * /*argc*/, char *** /*argv*/)
 void plat_exit(int code)
 {
     _exit(code);
+}
+
+int plat_run_apart(int index, char **argv, void (*handle)(char *arg))
+{
+    // The stop signals wait while the file's process runs: one sent to this
+    // process alone takes effect once that file is done, so that no
+    // output is left half written behind it.
+    sigset_t old;
+    stops_block(&old);
+    pid_t pid = fork();
+    if (pid == 0) {
+        stops_restore(&old);
+        handle(argv[index]);
+    }
+    int status = 0;
+    pid_t got = -1;
+    if (pid > 0) {
+        do
+            got = waitpid(pid, &status, 0);
+        while (got < 0 && errno == EINTR);
+    }
+    if (got == pid && WIFSIGNALED(status)) {
+        // Ended by a signal: so is the run, as a shell would see it.
+        int sig = WTERMSIG(status);
+        (void)signal(sig, SIG_DFL);
+        (void)raise(sig); // delivered at once, or when the mask is restored
+    }
+    stops_restore(&old);
+    if (got != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool plat_started_apart()
+{
+    return false;
+}
+
+const char *plat_help_switch()
+{
+    return nullptr;
 }
 
 int64_t plat_clock_ms()
