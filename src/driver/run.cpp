@@ -152,8 +152,9 @@ void run_main(int argc, char **argv)
     int status = 0;
     for (int i = 1; i < argc; i++) {
         con_flush();
-        int got = plat_run_apart(i, argv, run_one);
-        if (got < 0) {
+        int got = 0;
+        if (!plat_run_apart(i, argv, run_one, &got)) {
+            // No process for the file: as little as no memory for it.
             print_message(ERR_NO_MEMORY);
             got = ERR_NO_MEMORY;
         }

@@ -22,10 +22,10 @@ void plat_args(int *argc, char ***argv);
 // Handles argv[index] in a process of its own, as if it were the only
 // argument, and waits for it: handle(argv[index]) runs there and ends the
 // process (on POSIX a fork; on Windows the program started again with that
-// argument, where plat_started_apart then holds). Returns its exit status,
-// or -1 when no process could be made. The caller has flushed the console.
-// A process ended by a stop signal ends the caller the same way.
-int plat_run_apart(int index, char **argv, void (*handle)(char *arg));
+// argument, where plat_started_apart then holds). False when no process
+// could be made, else true with its exit status. The caller has flushed
+// the console. A process ended by a signal ends the caller the same way.
+bool plat_run_apart(int index, char **argv, void (*handle)(char *arg), int *status);
 // True in a process that plat_run_apart started afresh: argv[1] is its one
 // argument, and the banner has been printed.
 bool plat_started_apart();

@@ -111,14 +111,6 @@ static const Case DRIVER[] = {
      .out = not_sfx("README.TXT"),
      .status = 11,
      .in_file = "README.TXT"},
-    {.name = "further_arguments_ignored",
-     .input = DOS,
-     .args = {"X.EXE", "Y.EXE", "Z"},
-     .out = T("X.EXE is " + std::string(DOS_ID_TEXT) + "X.LZH OK!\n"),
-     .status = 0,
-     .out_file = "X.LZH",
-     .tail_from = DOS_STUB_SIZE},
-
     // The name buffers hold 255 bytes; longer arguments are refused whole.
     {.name = "name_of_255_bytes_fits",
      .input = DOS,

@@ -118,7 +118,7 @@ void plat_exit(int code)
     _exit(code);
 }
 
-int plat_run_apart(int index, char **argv, void (*handle)(char *arg))
+bool plat_run_apart(int index, char **argv, void (*handle)(char *arg), int *code)
 {
     // The stop signals wait while the file's process runs: one sent to this
     // process alone takes effect once that file is done, so that no
@@ -145,8 +145,9 @@ int plat_run_apart(int index, char **argv, void (*handle)(char *arg))
     }
     stops_restore(&old);
     if (got != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    *code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
 }
 
 bool plat_started_apart()
