@@ -3,7 +3,9 @@
 # entry per release: a line "sfxtail VERSION (YYYY-MM-DD)", then items
 # indented by two blanks, as a Debian changelog has them; the package's
 # revision is added to each version, and the entry's date makes the
-# trailer, so that the file does not change from build to build.
+# trailer, so that the file does not change from build to build. An entry
+# headed "sfxtail VERSION (unreleased)" is work towards the next release:
+# no package made before that release carries it, so it is left out.
 #   cmake -DIN=NEWS -DOUT=changelog.Debian -DREVISION=1
 #         -DMAINTAINER="Name <address>" -P debian-changelog.cmake
 file(STRINGS ${IN} lines)
@@ -13,8 +15,12 @@ set(day_names Sun Mon Tue Wed Thu Fri Sat)
 set(month_names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
 # Sakamoto's day of the week; month offsets for January to December.
 set(month_offsets 0 3 2 5 0 3 5 1 4 6 2 4)
+set(unreleased FALSE)
 foreach(line IN LISTS lines)
-  if(line MATCHES "^([a-z0-9.+-]+) ([0-9][0-9A-Za-z.+~]*) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)$")
+  if(line MATCHES "^[a-z0-9.+-]+ [0-9][0-9A-Za-z.+~]* \\(unreleased\\)$")
+    set(unreleased TRUE)
+  elseif(line MATCHES "^  " AND unreleased)
+  elseif(line MATCHES "^([a-z0-9.+-]+) ([0-9][0-9A-Za-z.+~]*) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)$")
     set(name ${CMAKE_MATCH_1})
     set(version ${CMAKE_MATCH_2})
     set(y ${CMAKE_MATCH_3})
@@ -28,6 +34,7 @@ foreach(line IN LISTS lines)
       math(EXPR yy "${y} - 1")
     endif()
     math(EXPR dow "(${yy} + ${yy} / 4 - ${yy} / 100 + ${yy} / 400 + ${offset} + ${d}) % 7")
+    set(unreleased FALSE)
     list(GET day_names ${dow} day)
     if(d LESS 10)
       set(d "0${d}")
