@@ -68,7 +68,7 @@ static const Several SEVERAL[] = {
      .out = dos_ok("A") + T("A.EXE is " + std::string(DOS_ID_TEXT)) + exists_msg("A.LZH"),
      .status = 21,
      .made = {{"A.LZH", DOS.substr(DOS_STUB_SIZE)}}},
- // Handed on whole on Windows too, where the program is started again
+    // Handed on whole on Windows too, where the program is started again
     // with each: a blank, a backslash at the end.
     {.name = "names_that_need_quoting",
      .files = {{"A B.EXE", DOS}, {"C.EXE", ARJ}},
@@ -138,8 +138,8 @@ TEST_P(Help, TellsWhatItDoes)
     EXPECT_EQ(r.status, 0);
     const std::string all = r.banner + r.out;
     EXPECT_EQ(shown(r.banner), shown(usage())) << "the usage line comes first";
-    for (const char *word : {"LHA's SFX", "DOS-style", "Windows-style", "ARJ's SFX", ".LZH",
-                             ".ARJ", "self-extractor", " ! "})
+    for (const char *word : {"LHA's SFX", "DOS-style", "Windows-style", "ARJ's SFX", ".LZH", ".ARJ",
+                             "self-extractor", " ! "})
         EXPECT_NE(all.find(word), std::string::npos) << "the help lacks " << word;
     for (const char *code : {"\n    0 ", "\n    1 ", "\n   10 ", "\n   11 ", "\n   20 ", "\n   21 ",
                              "\n   22 ", "\n   30 ", "\n  289 "})

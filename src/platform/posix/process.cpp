@@ -7,6 +7,7 @@
 #include "stops.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +20,7 @@
 // The output this run created, kept until the run says it stays: its name
 // and the identity of the file created under it. Read by the signal
 // handler, so written only with the stop signals blocked.
-static char made_path[512];
+static char made_path[PATH_MAX];
 static dev_t made_dev;
 static ino_t made_ino;
 static volatile sig_atomic_t made_pending;
@@ -118,7 +119,7 @@ void plat_exit(int code)
     _exit(code);
 }
 
-bool plat_run_apart(int index, char **argv, void (*handle)(char *arg), int *code)
+bool plat_run_apart(int index, char **argv, void (*handle)(char *arg), int *status)
 {
     // The stop signals wait while the file's process runs: one sent to this
     // process alone takes effect once that file is done, so that no
@@ -130,23 +131,23 @@ bool plat_run_apart(int index, char **argv, void (*handle)(char *arg), int *code
         stops_restore(&old);
         handle(argv[index]);
     }
-    int status = 0;
+    int how = 0;
     pid_t got = -1;
     if (pid > 0) {
         do
-            got = waitpid(pid, &status, 0);
+            got = waitpid(pid, &how, 0);
         while (got < 0 && errno == EINTR);
     }
-    if (got == pid && WIFSIGNALED(status)) {
+    if (got == pid && WIFSIGNALED(how)) {
         // Ended by a signal: so is the run, as a shell would see it.
-        int sig = WTERMSIG(status);
+        int sig = WTERMSIG(how);
         (void)signal(sig, SIG_DFL);
         (void)raise(sig); // delivered at once, or when the mask is restored
     }
     stops_restore(&old);
     if (got != pid)
         return false;
-    *code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    *status = WIFEXITED(how) ? WEXITSTATUS(how) : 128 + WTERMSIG(how);
     return true;
 }
 

@@ -23,7 +23,7 @@ int _dowildcard = 0;
 // The output this run created and may still have to remove: its name, the
 // open handle and the file's identity. Read by the console handler, which
 // runs on a thread of its own.
-static wchar_t made_path[512];
+static wchar_t made_path[32768]; // the longest name the wide calls take
 static HANDLE made_handle = INVALID_HANDLE_VALUE;
 static int made_fd = -1;
 static BY_HANDLE_FILE_INFORMATION made_id;
