@@ -6,7 +6,9 @@
 #include "../platform/files.h"
 #include "../platform/process.h"
 #include "console.h"
+#include "finish.h"
 #include "messages.h"
+#include "progress.h"
 #include "state.h"
 #include "version.h"
 
@@ -126,6 +128,7 @@ void run_main(int argc, char **argv)
     out_fd = -1;
     work_buf = nullptr;
     con_start();
+    progress_start();
 
     derive_prog_name(argc > 0 && argv[0] != nullptr ? argv[0] : "");
     if (plat_started_apart())

@@ -127,7 +127,9 @@ static int copy_out(int64_t header_start)
         write_failed();
     int64_t total = before.size - header_start;
     int64_t copied = 0;
-    con_progress(0, total);
+    // The identification stays on the screen while a long copy runs.
+    con_flush();
+    progress_begin(con_open_line_columns());
     for (;;) {
         int got = plat_copy(in_fd, out_fd, work_buf, COPY_SIZE);
         if (got == 0)
@@ -136,7 +138,7 @@ static int copy_out(int64_t header_start)
         if (got < 0)
             write_failed();
         copied += got;
-        con_progress(copied, total);
+        progress_show(copied, total);
     }
     // A file that shrank, grew or was rewritten meanwhile gave a short, a
     // long or a mixed archive: a failure, not an "OK!".
