@@ -3,9 +3,12 @@
 // after one banner; and the calls that ask about the tool: --help, -h,
 // /? on Windows, --version.
 #include "../support/fixtures.h"
+#include "../support/launch.h"
 #include "cases.h"
 
 #include <map>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <utility>
 
 static const std::string DOS = dos_stub() + lzh_body(3000);
@@ -120,6 +123,35 @@ TEST_P(Arguments, EachInTurn)
 
 INSTANTIATE_TEST_SUITE_P(, Arguments, ::testing::ValuesIn(SEVERAL),
                          [](const ::testing::TestParamInfo<Several> &i) { return i.param.name; });
+
+// Where no process can be made for a file (a user's process limit), that
+// file fails as one without memory does, and the others are tried still.
+TEST(ArgumentsApart, NoProcessForAFile)
+{
+    if (under_wine())
+        GTEST_SKIP() << "POSIX build only";
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root, to run as a user whose process limit is 0";
+    Sandbox box;
+    box.write("A.EXE", DOS);
+    box.write("B.EXE", DOS);
+    const std::string exe = program_copy(env_or("SFXTAIL_EXE", ""), "sfxtail");
+    Launch l;
+    l.as_nobody = true;
+    l.cwd = box.dir;
+    l.child = [exe] {
+        rlimit none{0, 0};
+        setrlimit(RLIMIT_NPROC, &none);
+        execl(exe.c_str(), "sfxtail", "A.EXE", "B.EXE", static_cast<char *>(nullptr));
+    };
+    Launched r = launch(l);
+    const std::string memory = T("err: メモリーが確保できません。\n");
+    size_t eol = r.out.find("\r\n");
+    ASSERT_NE(eol, std::string::npos) << shown(r.out);
+    EXPECT_EQ(shown(r.out.substr(eol + 2)), shown(memory + memory));
+    EXPECT_EQ(r.status, 30);
+    EXPECT_EQ(box.names(), (std::set<std::string>{"A.EXE", "B.EXE"}));
+}
 
 // The help: on standard output with status 0, no banner, the usage line
 // first (naming the program as it was started), then what the tool does,

@@ -27,6 +27,11 @@ static volatile sig_atomic_t made_pending;
 
 static const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
+// The process that handles one of several files, while it runs: a stop
+// signal is passed on to it, which removes its output and dies of it, and
+// this process then dies of it in turn.
+static volatile pid_t apart_pid;
+
 static void stop_signals(sigset_t *set)
 {
     sigemptyset(set);
@@ -40,6 +45,10 @@ static void stop_signals(sigset_t *set)
 // calls only.
 static void on_stop_signal(int sig)
 {
+    if (apart_pid > 0) {
+        (void)kill(apart_pid, sig);
+        return;
+    }
     struct stat st;
     if (made_pending != 0 && lstat(made_path, &st) == 0 && st.st_dev == made_dev &&
         st.st_ino == made_ino)
@@ -121,9 +130,8 @@ void plat_exit(int code)
 
 bool plat_run_apart(int index, char **argv, void (*handle)(char *arg), int *status)
 {
-    // The stop signals wait while the file's process runs: one sent to this
-    // process alone takes effect once that file is done, so that no
-    // output is left half written behind it.
+    // From the fork until the handler knows the new process, a stop signal
+    // waits: it reaches the file's process either way.
     sigset_t old;
     stops_block(&old);
     pid_t pid = fork();
@@ -131,9 +139,21 @@ bool plat_run_apart(int index, char **argv, void (*handle)(char *arg), int *stat
         stops_restore(&old);
         handle(argv[index]);
     }
+    apart_pid = pid > 0 ? pid : 0;
+    stops_restore(&old);
+    // Waited for without reaping it first, so that its number stays its
+    // own for as long as the handler may pass a signal on to it.
+    siginfo_t ended{};
+    int waited = -1;
+    if (pid > 0) {
+        do
+            waited = waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT);
+        while (waited != 0 && errno == EINTR);
+    }
+    apart_pid = 0;
     int how = 0;
     pid_t got = -1;
-    if (pid > 0) {
+    if (pid > 0 && waited == 0) {
         do
             got = waitpid(pid, &how, 0);
         while (got < 0 && errno == EINTR);
@@ -142,10 +162,9 @@ bool plat_run_apart(int index, char **argv, void (*handle)(char *arg), int *stat
         // Ended by a signal: so is the run, as a shell would see it.
         int sig = WTERMSIG(how);
         (void)signal(sig, SIG_DFL);
-        (void)raise(sig); // delivered at once, or when the mask is restored
+        (void)raise(sig);
     }
-    stops_restore(&old);
-    if (got != pid)
+    if (pid < 0 || got != pid)
         return false;
     *status = WIFEXITED(how) ? WEXITSTATUS(how) : 128 + WTERMSIG(how);
     return true;
