@@ -12,10 +12,12 @@
 // Both patterns complete at header offset 4.
 // LZH: the method mark "-lh?-" at offsets 2..6.
 static const int LZH_HEADER[] = {'-', 'l', 'h', PAT_END};
-// ARJ: header mark 60 EA, a basic header size below 256, and a first header
-// size from 30 (the early versions) to 34 (2.50 on, with the fields they
-// added).
-static const int ARJ_HEADER[] = {0x60, 0xEA, PAT_ANY, 0x00, pat_range(0x1E, 0x22), PAT_END};
+// ARJ: header mark 60 EA, a basic header size of up to 2600 (its high byte
+// 0x00 to 0x0A: a long archive comment makes it 256 or more), and a first
+// header size from 30 (the early versions) to 34 (2.50 on, with the fields
+// they added).
+static const int ARJ_HEADER[] = {
+    0x60, 0xEA, PAT_ANY, pat_range(0x00, 0x0A), pat_range(0x1E, 0x22), PAT_END};
 
 // A hole at least this long is passed over instead of read as zeros; one
 // shorter costs less to read than to look for the next.
