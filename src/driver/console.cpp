@@ -33,6 +33,7 @@ void con_start()
     con_len = 0;
     filter_start(&tty, &PLATFORM);
     line_forget();
+    plat_tty_note_arm(false);
 }
 
 int con_open_line_columns()
@@ -134,11 +135,11 @@ void con_end_line()
         put_byte('\n', SRC_OWN);
 }
 
-void con_errors()
+void con_errors(bool errors)
 {
     con_flush();
     if (con_converted())
-        plat_tty_errors();
+        plat_tty_errors(errors);
 }
 
 void con_flush()

@@ -31,10 +31,11 @@ void con_flush();
 // stub's text that has no line end of its own gets one. The exact bytes
 // stay as they are.
 void con_end_line();
-// What follows is an error: what was printed is written out first, so
-// that a terminal shows both in order, and the rest goes where the
-// platform puts errors (standard error on POSIX).
-void con_errors();
+// What follows is an error (true) or is not (false): what was printed is
+// written out first, so that a terminal shows both in order, and what
+// follows goes where the platform puts errors (standard error on POSIX),
+// or to standard output again.
+void con_errors(bool errors);
 // Before the copy: the line that a stop signal during it writes on standard
 // error's terminal (platform/terminal.h), the open line shown again and
 // the words of the tool's own for an output that was removed, or not.

@@ -163,8 +163,9 @@ static void print_failure(const char *text, const char *name)
 void print_message(int code)
 {
     // Only the note is what was asked for; everything else is an error.
-    if (code != SHOW_NOTE)
-        con_errors();
+    bool error = code != SHOW_NOTE;
+    if (error)
+        con_errors(true);
     switch (code) {
     case ERR_IN_OPEN:
         print_failure(open_failed_text(), in_name);
@@ -195,6 +196,10 @@ void print_message(int code)
         con_name(MSG_USAGE, prog_name);
         break;
     }
+    // A run of several files goes on after an error of its own.
+    if (error)
+        con_errors(false);
+    own_reason = nullptr;
 }
 
 void fail(int code)
@@ -221,7 +226,8 @@ void fail_input_changed()
 void fail_name_too_long(const char *name)
 {
     plat_take_reason(PLAT_NAME_TOO_LONG);
-    con_errors();
+    con_errors(true);
     print_failure(open_failed_text(), name);
+    con_errors(false);
     finish(ERR_IN_OPEN);
 }

@@ -21,9 +21,10 @@ bool plat_stdout_is_terminal();
 // only the console, since callers of a Windows console program read its
 // redirected bytes. The first call prepares the conversion.
 bool plat_stdout_converted();
-// From here on the terminal form goes where errors go: standard error on
-// POSIX; on Windows standard output still, as the redirected form does.
-void plat_tty_errors();
+// Writes out what is queued; from then on the terminal form goes where
+// errors go (standard error on POSIX; on Windows standard output still, as
+// the redirected form does), or, with false, to standard output again.
+void plat_tty_errors(bool errors);
 // One character made ready for the terminal: the bytes the platform will
 // write for it, in the terminal's own form, the columns it takes there, and
 // the code point it stands for. The console decides by that code point

@@ -116,8 +116,8 @@ bool fuzz_stdout_converted()
 }
 
 // Errors stay with the rest of the console, in the file the target reads.
-WRAP(void, fuzz_tty_errors, "_Z15plat_tty_errorsv");
-void fuzz_tty_errors()
+WRAP(void, fuzz_tty_errors, "_Z15plat_tty_errorsb");
+void fuzz_tty_errors(bool /*errors*/)
 {
 }
 

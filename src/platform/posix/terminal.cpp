@@ -167,10 +167,10 @@ bool plat_stdout_converted()
 
 static int tty_fd = STDOUT_FILENO;
 
-void plat_tty_errors()
+void plat_tty_errors(bool errors)
 {
     plat_tty_flush();
-    tty_fd = STDERR_FILENO;
+    tty_fd = errors ? STDERR_FILENO : STDOUT_FILENO;
 }
 
 static void tty_queue(const char *bytes, size_t len)

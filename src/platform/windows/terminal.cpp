@@ -110,8 +110,9 @@ bool plat_stdout_converted()
     return plat_stdout_is_terminal();
 }
 
-void plat_tty_errors()
+void plat_tty_errors(bool /*errors*/)
 {
+    plat_tty_flush();
 }
 
 // Columns a console gives a character: two for the wide ones of East
