@@ -7,10 +7,11 @@
 // The text for a reader (a terminal, and on POSIX every destination, so
 // that a log holds what the terminal shows): each text in its own
 // encoding (the tool's texts and the file's in Shift-JIS, names in the
-// system's own) converted to the locale's or the console's. What comes from outside (names and the stub's texts) shows
-// control bytes in an escaped form, "\x1b", and can never drive the
-// terminal; only an LF, or a CR LF, of the stub's texts ends the line there,
-// just where the redirected form ends it (console_filter.h).
+// system's own) converted to the locale's or the console's. What comes
+// from outside (names and the stub's texts) shows control bytes in an
+// escaped form, "\x1b", and can never drive the terminal; only an LF, or
+// a CR LF, of the stub's texts ends the line there, just where the
+// redirected form ends it (console_filter.h).
 #ifndef SFXTAIL_CONSOLE_H
 #define SFXTAIL_CONSOLE_H
 

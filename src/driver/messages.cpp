@@ -89,6 +89,7 @@ static const char EN_NOTE[] =
            "   Always test each file it creates with its archiver.\n" RULE79;
 static const char EN_YIKES[] = "Yikes!";
 static const char EN_CHANGED[] = "the input changed during the copy";
+// clang-format off
 // "コピー中に入力が変わりました"
 static const char MSG_CHANGED[] = "\x83\x52" "\x83\x73" "\x81\x5b" "\x92\x86" "\x82\xc9"
                                   "\x93\xfc" "\x97\xcd" "\x82\xaa" "\x95\xcf" "\x82\xed"
@@ -106,6 +107,7 @@ static const char MSG_STOPPED_KEPT[] = "\x92\x86" "\x92\x66" "\x82\xb5" "\x82\xd
                                        "\x82\xbd" "\x81\x42" "\x8d\xed" "\x8f\x9c" "\x82\xb5"
                                        "\x82\xc4" "\x82\xa2" "\x82\xdc" "\x82\xb9" "\x82\xf1"
                                        "\x81\x42";
+// clang-format on
 
 // A reason of the tool's own, where the system reported nothing.
 static const char *own_reason;
@@ -138,7 +140,9 @@ static const char *open_failed_text()
 // carry no reason.
 static void print_failure(const char *text, const char *name)
 {
-    const char *reason = !con_converted() ? "" : own_reason != nullptr ? own_reason : plat_reason_text();
+    const char *reason = "";
+    if (con_converted())
+        reason = own_reason != nullptr ? own_reason : plat_reason_text();
     if (*reason == '\0') {
         con_name(text, name);
         return;
@@ -214,7 +218,8 @@ void prepare_interruption()
 {
     // Only ever on a terminal, so in the reader's language.
     bool japanese = plat_user_reads_japanese();
-    con_stop_notes(japanese ? MSG_STOPPED : EN_STOPPED, japanese ? MSG_STOPPED_KEPT : EN_STOPPED_KEPT);
+    con_stop_notes(japanese ? MSG_STOPPED : EN_STOPPED,
+                   japanese ? MSG_STOPPED_KEPT : EN_STOPPED_KEPT);
 }
 
 void fail_input_changed()
