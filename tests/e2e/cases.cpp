@@ -7,11 +7,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
-#include <cstring>
-#include <stdexcept>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
+#include <map>
 #include <set>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
 
 std::string shown(const std::string &bytes)
 {
@@ -101,25 +105,43 @@ static bool made_here(const char *locale)
     return strncmp(locale, "ja_JP", 5) == 0 || strncmp(locale, "en_US", 5) == 0;
 }
 
-// strerror in the locale, as the tool's C library words it there.
+// strerror in the locale, as the tool's C library words it there. Asked
+// in a child, which sets LOCPATH for the locales made here and ends at
+// once: newlocale keeps what it looked up for the process's life.
 static std::string reason_in(int err, const char *locale)
 {
     std::string name = locale;
     // The Shift-JIS text is the UTF-8 one converted, like the rest.
     if (name == SHIFT_JIS_FORM.locale)
         name = "ja_JP.UTF-8";
-    std::string old = env_or("LOCPATH", "");
-    if (made_here(locale))
-        setenv("LOCPATH", made_locales().c_str(), 1);
-    locale_t loc = newlocale(LC_ALL_MASK, name.c_str(), nullptr);
-    if (old.empty())
-        unsetenv("LOCPATH");
-    else
-        setenv("LOCPATH", old.c_str(), 1);
-    if (loc == nullptr)
+    static std::map<std::pair<int, std::string>, std::string> known;
+    auto key = std::make_pair(err, name);
+    if (auto it = known.find(key); it != known.end())
+        return it->second;
+    int fds[2];
+    if (pipe(fds) != 0)
+        throw std::runtime_error("pipe failed");
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        if (made_here(name.c_str()))
+            setenv("LOCPATH", made_locales().c_str(), 1);
+        locale_t loc = newlocale(LC_ALL_MASK, name.c_str(), nullptr);
+        const char *text = loc != nullptr ? strerror_l(err, loc) : "";
+        ssize_t len = static_cast<ssize_t>(strlen(text));
+        _exit(loc != nullptr && write(fds[1], text, static_cast<size_t>(len)) == len ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
         throw std::runtime_error("no locale " + name);
-    std::string text = strerror_l(err, loc);
-    freelocale(loc);
+    known[key] = text;
     return text;
 }
 
@@ -172,8 +194,9 @@ static void run_form(const Case &c, const Form *form)
         c.setup(box);
     if (c.skip_why) {
         std::string why = c.skip_why(box);
-        if (!why.empty())
+        if (!why.empty()) {
             GTEST_SKIP() << why;
+        }
     }
     std::set<std::string> before = box.names();
 
@@ -195,8 +218,9 @@ static void run_form(const Case &c, const Form *form)
         EXPECT_TRUE(banner_ok(r.banner)) << shown(r.banner);
         EXPECT_EQ(shown(r.out), shown(want_out));
     }
-    if (c.opt.stderr_to.empty())
+    if (c.opt.stderr_to.empty()) {
         EXPECT_EQ(shown(r.err), shown(want_err));
+    }
     EXPECT_EQ(r.status, c.status);
     std::set<std::string> after = box.names();
     std::set<std::string> created;

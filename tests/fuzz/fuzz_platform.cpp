@@ -116,7 +116,7 @@ bool fuzz_stdout_converted()
 }
 
 // Errors stay with the rest of the console, in the file the target reads.
-WRAP(void, fuzz_tty_errors, "_Z15plat_tty_errorsb");
+WRAP(void, fuzz_tty_errors, "_Z15plat_tty_errorsb", bool errors);
 void fuzz_tty_errors(bool /*errors*/)
 {
 }
