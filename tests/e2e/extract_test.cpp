@@ -4,15 +4,17 @@
 #include "../support/fixtures.h"
 #include "cases.h"
 
+#include "../../src/driver/state.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 static const std::string ARJ_HDR("\x60\xea\x2a\x00\x1e", 5);
-// The search reads pieces of 256 KiB that start at multiples of 4096, the
-// first from the search start (86 for the DOS stub) to 256 KiB: marks cut
-// by a piece end must be found all the same.
-static const size_t PIECE = 256 * 1024;
+// The search reads pieces of SEARCH_SIZE that start at multiples of 4096,
+// the first from the search start (86 for the DOS stub) to SEARCH_SIZE:
+// marks cut by a piece end must be found all the same.
+static const size_t PIECE = SEARCH_SIZE;
 static const size_t PIECE2 = PIECE;
 
 static Case lzh_ok(std::string name, std::string input, long long from, std::string in = "X.EXE",
