@@ -74,6 +74,10 @@ static int64_t find_header(const int *pattern)
     // makes no calls for it.
     int64_t size = plat_file_size(in_fd);
     look_at = size >= 0 && size - pos < BIG_HOLE ? INT64_MAX : pos;
+    // Reading ahead pays where more than one piece is to be read, for the
+    // search or for the copy after it.
+    if (size - pos > SEARCH_SIZE)
+        plat_will_read_through(in_fd);
     // A block size that does not divide the piece size aligns nothing: the
     // pieces are then aligned to their own size (a multiple of 4096 here).
     align = plat_block_size(in_fd);
