@@ -188,6 +188,11 @@ static const Case EXTRACT[] = {
     aligned_copy("aligned_header_disk_full_before_the_first_byte", 0),
     aligned_copy("aligned_header_disk_full_inside_the_copy", 1234567),
     aligned_copy("aligned_header_archive_just_fits", 3000000),
+    // The same where the output's file system copies on the server's side:
+    // copy_file_range, never asked past the input's end.
+    with_fault(aligned_copy("server_side_copy", -1), "server=1"),
+    with_fault(aligned_copy("server_side_copy_disk_full_inside_the_copy", 1234567), "server=1"),
+    with_fault(aligned_copy("server_side_copy_archive_just_fits", 3000000), "server=1"),
 
     // Positions past 2 GiB: a sparse input whose header lies beyond them.
     {.name = "header_beyond_2_gib",

@@ -85,6 +85,20 @@ static Case splice_free(std::string name, std::string fault)
     return c;
 }
 
+// The header at a multiple of the block size, where the copy clones the
+// input's blocks first.
+static const std::string ALIGNED = dos_stub(8192) + lzh_body(2500000);
+
+static Case aligned(std::string name, std::string fault, int status = 0,
+                    std::function<void(const Sandbox &)> check = nullptr)
+{
+    std::string out = status == 0 ? T(DOS_LINE + "X.LZH OK!\n") : T(DOS_LINE + "X.LZH ") + write_failed("X.LZH");
+    Case c = injected(std::move(name), std::move(fault), ALIGNED, out, status, "X.LZH",
+                      status == 0 ? 8192 : -1, std::move(check));
+    c.posix_only = true;
+    return c;
+}
+
 static std::vector<Case> injected_cases()
 {
     const std::string yikes = T(DOS_LINE + "X.LZH ") + write_failed("X.LZH");
@@ -127,6 +141,17 @@ static std::vector<Case> injected_cases()
         splice_free("output_refuses_splice_later", "nosplice_out=2"),
         splice_free("input_refuses_splice", "nosplice_in=1"),
         splice_free("no_pipe_for_the_copy", "pipe=1"),
+        // A clone refused, or stopped part way, leaves the copy to start
+        // from nothing: every byte written once, and a failure then leaves
+        // no cloned bytes behind. A file system that copies on the server's
+        // side is asked to copy the range. (Linux only.)
+        aligned("clone_refused", "noclone=1"),
+        aligned("clone_stopped_part_way", "clone_cut=1"),
+        aligned("clone_stopped_part_way_then_the_first_write_fails", "clone_cut=1,write=1", 22,
+                cut_short(ALIGNED, 8192, true)),
+        aligned("clone_stopped_part_way_and_its_part_stays", "clone_cut=1,truncate=1", 22,
+                cut_short(ALIGNED, 8192, false)),
+        aligned("copied_on_the_server_s_side", "server=1"),
         // An input that ends before the size it had when the copy began, or
         // has grown by its end: the archive would be short or cut off.
         injected("input_ends_early_in_the_copy", "eof=7", DOS, yikes, 22, "X.LZH", -1, partial),

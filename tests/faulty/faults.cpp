@@ -6,7 +6,8 @@
 
 static const char *const OP_NAMES[OP_COUNT] = {
     "read", "seek",  "tell", "stamp",       "write",        "close", "alloc",
-    "eof",  "grown", "pipe", "nosplice_in", "nosplice_out", "stop",  "hole"};
+    "eof",  "grown", "pipe", "nosplice_in", "nosplice_out", "stop",  "hole",
+    "noclone", "clone_cut", "truncate", "server"};
 static long fail_at[OP_COUNT];
 static long calls[OP_COUNT];
 

@@ -14,6 +14,12 @@
 //   nosplice_in, nosplice_out
 //                 a splice out of the input, or into the output, is refused
 //                 (EINVAL), as by a file system that takes none
+//   noclone       a clone of the archive's blocks is refused (EOPNOTSUPP)
+//   clone_cut     a clone stops part way: half the range is in the output,
+//                 then it fails (ENOSPC)
+//   truncate      the output cannot be emptied again
+//   server        the output's file system is taken for one that copies
+//                 on the server's side (NFS, SMB)
 //   stop          (Windows) Ctrl-C reaches the console handler just before
 //                 that creation of the output
 // A failed close still releases the descriptor, as a close reporting a
@@ -36,6 +42,10 @@ enum Op {
     OP_NOSPLICE_OUT,
     OP_STOP,
     OP_HOLE,
+    OP_NOCLONE,
+    OP_CLONE_CUT,
+    OP_TRUNCATE,
+    OP_SERVER,
     OP_COUNT
 };
 
