@@ -13,7 +13,7 @@ enum {
     REDRAW_MS = 250,
 };
 
-static int64_t started = -1; // -1: standard error is no terminal
+static int64_t started = -1; // -1: nothing to show, or standard error is no terminal
 static int64_t drawn_at;
 static size_t shown_width; // 0: nothing shown
 
@@ -72,7 +72,7 @@ void con_progress(int64_t done, int64_t total)
     if (done == 0) {
         // The identification stays on the screen while a long copy runs.
         con_flush();
-        started = plat_stderr_is_terminal() ? plat_clock_ms() : -1;
+        started = plat_clock_ms();
         return;
     }
     if (started < 0)
@@ -80,6 +80,11 @@ void con_progress(int64_t done, int64_t total)
     int64_t now = plat_clock_ms();
     if (now - started < SHOW_AFTER_MS || (shown_width > 0 && now - drawn_at < REDRAW_MS))
         return;
+    // Asked only once there is something to show: a short copy asks nothing.
+    if (!plat_stderr_is_terminal()) {
+        started = -1;
+        return;
+    }
     drawn_at = now;
     draw(done, total, now - started);
 }
