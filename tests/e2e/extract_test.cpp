@@ -196,9 +196,9 @@ static const Case EXTRACT[] = {
     aligned_copy("aligned_header_archive_just_fits", 3000000),
     // The same where the output's file system copies on the server's side:
     // copy_file_range, never asked past the input's end.
-    with_fault(aligned_copy("server_side_copy", -1), "server=1"),
-    with_fault(aligned_copy("server_side_copy_disk_full_inside_the_copy", 1234567), "server=1"),
-    with_fault(aligned_copy("server_side_copy_archive_just_fits", 3000000), "server=1"),
+    with_fault(aligned_copy("server_side_copy", -1), "server@out"),
+    with_fault(aligned_copy("server_side_copy_disk_full_inside_the_copy", 1234567), "server@out"),
+    with_fault(aligned_copy("server_side_copy_archive_just_fits", 3000000), "server@out"),
 
     // Positions past 2 GiB: a sparse input whose header lies beyond them.
     {.name = "header_beyond_2_gib",
@@ -271,7 +271,7 @@ static const Case EXTRACT[] = {
                 .args = {"X.EXE"},
                 .out = T(DOS_LINE) + not_sfx(),
                 .status = 11},
-               "hole=1"),
+               "hole@search"),
     with_fault({.name = "seek_past_a_hole_fails",
                 .args = {"X.EXE"},
                 .out = T(DOS_LINE) + not_sfx(),
@@ -282,7 +282,7 @@ static const Case EXTRACT[] = {
                     [](const Sandbox &b) {
                         make_sparse(b.path("X.EXE"), dos_stub(), HOLE_END, BIG_BODY);
                     }},
-               "seek=4"),
+               "seek@search"),
 
     // No header: code 11, and nothing created, even when the name is taken.
     {.name = "no_lzh_header",

@@ -24,15 +24,13 @@ static bool is_pipe(int fd)
     return fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
-// The refusal is asked first: a refused splice is no read.
-static ssize_t fails(Op refusal, Op error, Op end)
+// A read of the input at its position: -1 (EIO) where it is to fail, 0
+// where it is to meet the end, else 1.
+static ssize_t input_read(int in)
 {
-    if (refusal != OP_COUNT && faulty(refusal)) {
-        errno = EINVAL;
-        return -1;
-    }
-    bool is_error = faulty(error);
-    bool is_end = end != OP_COUNT && faulty(end);
+    off_t at = lseek(in, 0, SEEK_CUR);
+    bool is_error = faulty(OP_READ, in, at);
+    bool is_end = faulty(OP_EOF, in, at);
     if (is_error) {
         errno = EIO;
         return -1;
@@ -40,10 +38,21 @@ static ssize_t fails(Op refusal, Op error, Op end)
     return is_end ? 0 : 1;
 }
 
+// The refusal is asked first: a refused splice is no read or write.
 ssize_t copy_splice(int from, int to, size_t n)
 {
-    ssize_t f = is_pipe(to) ? fails(OP_NOSPLICE_IN, OP_READ, OP_EOF)
-                            : fails(OP_NOSPLICE_OUT, OP_WRITE, OP_COUNT);
+    bool out_of_input = is_pipe(to);
+    if (faulty(OP_NOSPLICE, out_of_input ? from : to)) {
+        errno = EINVAL;
+        return -1;
+    }
+    ssize_t f = 1;
+    if (out_of_input) {
+        f = input_read(from);
+    } else if (faulty(OP_WRITE, to)) {
+        errno = EIO;
+        f = -1;
+    }
     if (f <= 0)
         return f;
     return splice(from, nullptr, to, nullptr, n, SPLICE_F_MOVE);
@@ -52,7 +61,7 @@ ssize_t copy_splice(int from, int to, size_t n)
 // A shared range counts as a read of the input.
 ssize_t copy_range(int in, int out, size_t n)
 {
-    ssize_t f = fails(OP_COUNT, OP_READ, OP_EOF);
+    ssize_t f = input_read(in);
     if (f <= 0)
         return f;
     return copy_file_range(in, nullptr, out, nullptr, n, 0);
@@ -60,11 +69,11 @@ ssize_t copy_range(int in, int out, size_t n)
 
 int copy_clone(int in, int64_t at, int64_t n, int out)
 {
-    if (faulty(OP_NOCLONE)) {
+    if (faulty(OP_NOCLONE, out)) {
         errno = EOPNOTSUPP;
         return -1;
     }
-    if (faulty(OP_CLONE_CUT)) {
+    if (faulty(OP_CLONE_CUT, out)) {
         // What a clone that ran out of room part way leaves: the range's
         // first half.
         std::vector<char> half(static_cast<size_t>(n / 2));
@@ -83,7 +92,7 @@ int copy_clone(int in, int64_t at, int64_t n, int out)
 
 int copy_truncate(int fd)
 {
-    if (faulty(OP_TRUNCATE)) {
+    if (faulty(OP_TRUNCATE, fd)) {
         errno = EIO;
         return -1;
     }
@@ -92,7 +101,7 @@ int copy_truncate(int fd)
 
 unsigned long copy_fs_type(int fd)
 {
-    if (faulty(OP_SERVER))
+    if (faulty(OP_SERVER, fd))
         return 0x6969; // NFS
     struct statfs fs;
     return fstatfs(fd, &fs) == 0 ? static_cast<unsigned long>(fs.f_type) : 0;
@@ -100,7 +109,7 @@ unsigned long copy_fs_type(int fd)
 
 int copy_pipe(int fds[2])
 {
-    if (faulty(OP_PIPE)) {
+    if (faulty(OP_PIPE, -1)) {
         errno = EMFILE;
         return -1;
     }
