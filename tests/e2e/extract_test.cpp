@@ -121,6 +121,13 @@ static Case aligned_copy(std::string name, long long limit)
     return c;
 }
 
+static Case server_side(Case c)
+{
+    c = with_fault(std::move(c), "server@out");
+    c.posix_only = true;
+    return c;
+}
+
 static const Case EXTRACT[] = {
     // Where the header stands relative to the pieces.
     lzh_ok("lzh_header_in_first_piece", DOS, DOS_STUB_SIZE),
@@ -195,10 +202,10 @@ static const Case EXTRACT[] = {
     aligned_copy("aligned_header_disk_full_inside_the_copy", 1234567),
     aligned_copy("aligned_header_archive_just_fits", 3000000),
     // The same where the output's file system copies on the server's side:
-    // copy_file_range, never asked past the input's end.
-    with_fault(aligned_copy("server_side_copy", -1), "server@out"),
-    with_fault(aligned_copy("server_side_copy_disk_full_inside_the_copy", 1234567), "server@out"),
-    with_fault(aligned_copy("server_side_copy_archive_just_fits", 3000000), "server@out"),
+    // copy_file_range, never asked past the input's end (Linux only).
+    server_side(aligned_copy("server_side_copy", -1)),
+    server_side(aligned_copy("server_side_copy_disk_full_inside_the_copy", 1234567)),
+    server_side(aligned_copy("server_side_copy_archive_just_fits", 3000000)),
 
     // Positions past 2 GiB: a sparse input whose header lies beyond them.
     {.name = "header_beyond_2_gib",
