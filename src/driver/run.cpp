@@ -76,6 +76,9 @@ void run_main(int argc, char **argv)
     in_fd = plat_open_read(in_name);
     if (in_fd < 0)
         fail(ERR_IN_OPEN);
+    // Taken at once: a file rewritten after this, even before the search
+    // ends, gives no archive.
+    in_stamped = plat_stamp(in_fd, &in_stamp);
 
     work_buf = static_cast<uint8_t *>(plat_alloc_zero(BUF_SIZE));
     if (work_buf == nullptr)

@@ -3,6 +3,8 @@
 #ifndef SFXTAIL_STATE_H
 #define SFXTAIL_STATE_H
 
+#include "../platform/files.h"
+
 #include <cstdint>
 
 // The Windows report's version window is WORK_SIZE bytes. The search reads
@@ -34,6 +36,10 @@ extern char prog_name[NAME_SIZE];
 extern char in_name[NAME_SIZE];
 extern char out_name[OUT_NAME_SIZE];
 extern int in_fd;
+// The input as it was opened; in_stamped false when that could not be told.
+// The archive is whole only if the input is so still when the copy ends.
+extern FileStamp in_stamp;
+extern bool in_stamped;
 extern int out_fd;
 extern uint8_t *work_buf;
 

@@ -120,12 +120,11 @@ static int copy_out(int64_t header_start)
         fail(ERR_OUT_OPEN);
     con_name("%s ", out_name);
 
-    // The input as it is when the copy starts; the archive is whole only
-    // if it is so still when the copy ends, and every byte of it came.
-    FileStamp before;
-    if (!plat_stamp(in_fd, &before) || !plat_seek(in_fd, header_start))
+    // The input as it was opened; the archive is whole only if it is so
+    // still when the copy ends, and every byte of it came.
+    if (!in_stamped || !plat_seek(in_fd, header_start))
         write_failed();
-    int64_t total = before.size - header_start;
+    int64_t total = in_stamp.size - header_start;
     int64_t copied = 0;
     con_progress(0, total);
     for (;;) {
@@ -138,11 +137,11 @@ static int copy_out(int64_t header_start)
         copied += got;
         con_progress(copied, total);
     }
-    // A file that shrank, grew or was rewritten meanwhile gave a short, a
-    // long or a mixed archive: a failure, not an "OK!".
+    // A file that shrank, grew or was rewritten since the open gave a
+    // short, a long or a mixed archive: a failure, not an "OK!". The
+    // change time catches a rewrite whose modification time was set back.
     FileStamp after;
-    if (!plat_stamp(in_fd, &after) || after.size != before.size ||
-        after.changed_ns != before.changed_ns || copied != total)
+    if (!plat_stamp(in_fd, &after) || !same_stamp(after, in_stamp) || copied != total)
         write_failed();
     // Some systems report a write they could not complete only at the
     // close (NFS, a quota), so the archive is whole only if the close

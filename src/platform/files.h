@@ -23,12 +23,23 @@ int plat_read(int fd, void *buf, int len);
 int plat_write(int fd, const void *buf, int len);
 bool plat_seek(int fd, int64_t pos);
 int64_t plat_tell(int fd);
-// What shows that an open file changed: its size and the time of its last
-// modification (nanoseconds from some fixed point).
+// What shows that an open file is another one or changed: which file it is
+// (the device or volume, and the file's number on it), its size, the time
+// of its last modification, and the time its data or attributes last
+// changed, which no program can set back (nanoseconds from some fixed
+// point).
 struct FileStamp {
+    uint64_t device;
+    uint64_t file;
     int64_t size;
+    int64_t modified_ns;
     int64_t changed_ns;
 };
+inline bool same_stamp(const FileStamp &a, const FileStamp &b)
+{
+    return a.device == b.device && a.file == b.file && a.size == b.size &&
+           a.modified_ns == b.modified_ns && a.changed_ns == b.changed_ns;
+}
 bool plat_stamp(int fd, FileStamp *stamp);
 // Size of an open regular file; -1 if it cannot be told.
 int64_t plat_file_size(int fd);

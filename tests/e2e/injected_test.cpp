@@ -85,6 +85,16 @@ static Case splice_free(std::string name, std::string fault)
     return c;
 }
 
+static Case rewritten(std::string name, std::string fault)
+{
+    const std::string yikes = T(DOS_LINE + "X.LZH ") + write_failed("X.LZH");
+    Case c = injected(std::move(name), std::move(fault), DOS, yikes, 22, "X.LZH");
+    c.setup = [](const Sandbox &b) {
+        b.write("X.EXE.NEW", dos_stub() + lzh_body(DOS.size() - DOS_STUB_SIZE, 2));
+    };
+    return c;
+}
+
 static std::vector<Case> injected_cases()
 {
     const std::string yikes = T(DOS_LINE + "X.LZH ") + write_failed("X.LZH");
@@ -131,8 +141,14 @@ static std::vector<Case> injected_cases()
         // has grown by its end: the archive would be short or cut off.
         injected("input_ends_early_in_the_copy", "eof=7", DOS, yikes, 22, "X.LZH", -1, partial),
         injected("input_grows_during_the_copy", "grown=2", DOS, yikes, 22, "X.LZH", DOS_STUB_SIZE),
-        // Without the size before the copy or after it, nothing shows that
-        // the archive is whole.
+        // Another version of the same size copied over the input once the
+        // header is found, or while it is copied, its modification time
+        // set back: the archive would come from two files, or from the
+        // middle of another.
+        rewritten("input_rewritten_after_the_search", "rewrite=5"),
+        rewritten("input_rewritten_during_the_copy", "rewrite=6"),
+        // Without the input's stamp at its open or after the copy, nothing
+        // shows that the archive is whole.
         injected("size_unknown_before_the_copy", "stamp=1", DOS, yikes, 22, "X.LZH", -1, empty),
         injected("size_unknown_after_the_copy", "stamp=2", DOS, yikes, 22, "X.LZH", DOS_STUB_SIZE),
         // Detection's seeks are 1 and 2; the third puts the input at the

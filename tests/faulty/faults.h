@@ -16,6 +16,11 @@
 //                 (EINVAL), as by a file system that takes none
 //   stop          (Windows) Ctrl-C reaches the console handler just before
 //                 that creation of the output
+//   rewrite       just after that read of the input (a splice or a shared
+//                 range out of it counted too), another program rewrites
+//                 it in place with the bytes of the file beside it named
+//                 as it is with ".NEW" added, and sets its modification
+//                 time back: size and time as they were
 // A failed close still releases the descriptor, as a close reporting a
 // deferred write error does.
 #ifndef SFXTAIL_TEST_FAULTS_H
@@ -36,10 +41,16 @@ enum Op {
     OP_NOSPLICE_OUT,
     OP_STOP,
     OP_HOLE,
+    OP_REWRITE,
     OP_COUNT
 };
 
 // Counts a call of op; true when it is the one to fail.
 bool faulty(Op op);
+
+// The rewrite: the input's name, noted at its open, and the hook that
+// reads of the input call first.
+void note_input(const char *path);
+void maybe_rewrite_input();
 
 #endif

@@ -38,20 +38,24 @@ static ssize_t fails(Op refusal, Op error, Op end)
 
 ssize_t copy_splice(int from, int to, size_t n)
 {
-    ssize_t f = is_pipe(to) ? fails(OP_NOSPLICE_IN, OP_READ, OP_EOF)
-                            : fails(OP_NOSPLICE_OUT, OP_WRITE, OP_COUNT);
-    if (f <= 0)
-        return f;
-    return splice(from, nullptr, to, nullptr, n, SPLICE_F_MOVE);
+    bool from_input = is_pipe(to);
+    ssize_t f = from_input ? fails(OP_NOSPLICE_IN, OP_READ, OP_EOF)
+                           : fails(OP_NOSPLICE_OUT, OP_WRITE, OP_COUNT);
+    if (f > 0)
+        f = splice(from, nullptr, to, nullptr, n, SPLICE_F_MOVE);
+    if (from_input)
+        maybe_rewrite_input();
+    return f;
 }
 
 // A shared range counts as a read of the input.
 ssize_t copy_range(int in, int out, size_t n)
 {
     ssize_t f = fails(OP_COUNT, OP_READ, OP_EOF);
-    if (f <= 0)
-        return f;
-    return copy_file_range(in, nullptr, out, nullptr, n, 0);
+    if (f > 0)
+        f = copy_file_range(in, nullptr, out, nullptr, n, 0);
+    maybe_rewrite_input();
+    return f;
 }
 
 int copy_pipe(int fds[2])

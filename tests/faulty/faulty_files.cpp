@@ -64,6 +64,7 @@ void *plat_alloc_zero(size_t len)
 
 int plat_open_read(const char *path)
 {
+    note_input(path);
     return opened(real_plat_open_read(path));
 }
 
@@ -81,9 +82,9 @@ int plat_read(int fd, void *buf, int len)
     // Both count every read.
     bool error = faulty(OP_READ);
     bool end = faulty(OP_EOF);
-    if (error)
-        return -1;
-    return end ? 0 : real_plat_read(fd, buf, len);
+    int got = error ? -1 : end ? 0 : real_plat_read(fd, buf, len);
+    maybe_rewrite_input();
+    return got;
 }
 
 int plat_write(int fd, const void *buf, int len)

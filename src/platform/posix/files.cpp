@@ -152,8 +152,11 @@ bool plat_stamp(int fd, FileStamp *stamp)
     struct stat st;
     if (fstat(fd, &st) != 0)
         return false;
+    stamp->device = static_cast<uint64_t>(st.st_dev);
+    stamp->file = static_cast<uint64_t>(st.st_ino);
     stamp->size = static_cast<int64_t>(st.st_size);
-    stamp->changed_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp->modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp->changed_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return true;
 }
 

@@ -151,19 +151,29 @@ int64_t plat_tell(int fd)
     return _telli64(fd);
 }
 
+static int64_t ticks_ns(int64_t ticks)
+{
+    // 100-nanosecond ticks.
+    return ticks * 100;
+}
+
 bool plat_stamp(int fd, FileStamp *stamp)
 {
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    BY_HANDLE_FILE_INFORMATION id;
+    FILE_BASIC_INFO times;
     LARGE_INTEGER size;
-    FILETIME written;
-    if (h == INVALID_HANDLE_VALUE || GetFileSizeEx(h, &size) == 0 ||
-        GetFileTime(h, nullptr, nullptr, &written) == 0)
+    // The change time is the basic information's only: a write, a rename
+    // and an attribute change move it, and no program can set it back.
+    if (h == INVALID_HANDLE_VALUE || GetFileInformationByHandle(h, &id) == 0 ||
+        GetFileInformationByHandleEx(h, FileBasicInfo, &times, sizeof times) == 0 ||
+        GetFileSizeEx(h, &size) == 0)
         return false;
+    stamp->device = id.dwVolumeSerialNumber;
+    stamp->file = static_cast<uint64_t>(id.nFileIndexHigh) << 32 | id.nFileIndexLow;
     stamp->size = size.QuadPart;
-    // 100-nanosecond ticks.
-    stamp->changed_ns = static_cast<int64_t>((static_cast<uint64_t>(written.dwHighDateTime) << 32) |
-                                             written.dwLowDateTime) *
-                        100;
+    stamp->modified_ns = ticks_ns(times.LastWriteTime.QuadPart);
+    stamp->changed_ns = ticks_ns(times.ChangeTime.QuadPart);
     return true;
 }
 
