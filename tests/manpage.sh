@@ -24,7 +24,7 @@ fi
 # so that a text is found wherever the page breaks its lines.
 flat() { sed 's/.\x08//g' | tr -s ' ' | sed 's/^ //; s/ $//'; }
 groff -man -Tutf8 -rLL=300n "$page" 2>/dev/null | flat >wide.txt
-sed -n '/^EXIT STATUS$/,/^EXAMPLES$/p' wide.txt >status.txt
+sed -n '/^EXIT STATUS$/,/^ENVIRONMENT$/p' wide.txt >status.txt
 [ -s status.txt ] || bad "no EXIT STATUS section"
 
 # Every code the tool defines, but the one that nothing raises.
