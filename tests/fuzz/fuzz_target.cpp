@@ -371,6 +371,14 @@ static void predict_failure(Outcome &o, const std::string &name, const std::stri
             o.code = ERR_OUT_WRITE;
             o.last = crlf(out) + " " + MSG_YIKES + "\r\n" + message(MSG_WRITE, out);
         }
+    } else if (op == FOP_STAMP && !fuzz_run.created_before) {
+        // The input's stamp at its open: without it the copy cannot be
+        // vouched for, which the run says once the output is made.
+        if (o.code == 0) {
+            o.code = ERR_OUT_WRITE;
+            o.partial = true;
+            o.last = crlf(out) + " " + MSG_YIKES + "\r\n" + message(MSG_WRITE, out);
+        }
     } else if (!fuzz_run.created_before) {
         o = Outcome{ERR_NOT_SFX, false, "", false, message(MSG_NOT_SFX, name)};
     } else {
