@@ -8,8 +8,11 @@ get_filename_component(sfxtail_top ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 # Everything but main and the platform layer.
 set(SFXTAIL_CORE_SOURCES
   ${sfxtail_top}/src/driver/console.cpp
+  ${sfxtail_top}/src/driver/console_filter.cpp
+  ${sfxtail_top}/src/driver/line_memory.cpp
   ${sfxtail_top}/src/driver/progress.cpp
   ${sfxtail_top}/src/driver/messages.cpp
+  ${sfxtail_top}/src/driver/finish.cpp
   ${sfxtail_top}/src/driver/run.cpp
   ${sfxtail_top}/src/driver/state.cpp
   ${sfxtail_top}/src/inspect/detect.cpp

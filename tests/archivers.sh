@@ -64,9 +64,16 @@ make_archives() {
             { (cd members && quiet arj a -y "-m${method}" "../$arc" count.txt noise.bin empty.dat big.bin) &&
                 "$kit" arj30 "$arc" "old$arc"; } || rm -f "$arc"
         done
+        # A BBS-style archive comment of 600 bytes makes the main header's
+        # basic header 256 bytes or more.
+        for i in 1 2 3 4 5 6 7 8; do
+            echo "Line $i of a long archive comment, as the boards of the day added one."
+        done >comment.txt
+        { (cd members && quiet arj a -y -m1 -z../comment.txt ../long.arj count.txt noise.bin empty.dat big.bin) &&
+            "$kit" arj30 long.arj oldlong.arj; } || rm -f long.arj
     ) &
     wait
-    for arc in l{0,1,2}m{5,6,7}.lzh dash0.lzh dash1.lzh m{0,1,2,3,4}.arj oldm{0,1,2,3,4}.arj; do
+    for arc in l{0,1,2}m{5,6,7}.lzh dash0.lzh dash1.lzh m{0,1,2,3,4}.arj oldm{0,1,2,3,4}.arj long.arj oldlong.arj; do
         [ -f "$arc" ] || bad "the archivers could not make $arc"
     done
 }
@@ -199,6 +206,16 @@ for method in 0 1 2 3 4; do
     check_arj "$arc" "A${method}.EXE" "A${method}.ARJ"
     if quiet arj t "old$arc" && quiet 7zz t "old$arc"; then ok; else bad "converted $arc rejected"; continue; fi
     check_arj "old$arc" "O${method}.EXE" "O${method}.ARJ"
+done
+
+# The long comment's main header, in both forms: its basic header size is
+# 256 or more, and the old form's first file header fits the pattern too.
+for arc in long.arj oldlong.arj; do
+    [ -f "$arc" ] || continue
+    if [ "$(od -An -tu1 -j3 -N1 "$arc" | tr -d ' ')" -eq 0 ]; then
+        bad "$arc: the comment no longer makes the basic header 256 bytes or more"
+    fi
+    check_arj "$arc" "C${arc%%.*}.EXE" "C${arc%%.*}.ARJ"
 done
 
 # An ARJ stub whose last byte is 0x60, right before the header's 60 EA,

@@ -2,17 +2,23 @@
 #include "console.h"
 
 #include "../platform/terminal.h"
+#include "console_filter.h"
+#include "line_memory.h"
 #include "progress.h"
-#include "state.h"
 
 #include <climits>
 #include <cstring>
 
+// The redirected form's bytes, written out when full and at the end.
 static char con_buf[4096];
 static size_t con_len;
 
 // -1 until the first output asks which form standard output takes.
 static int con_terminal = -1;
+
+// The terminal form: the platform is the sink of the filter.
+static const ConSink PLATFORM = {plat_tty_text_char, plat_tty_name_char, plat_tty_queue};
+static ConFilter tty = {&PLATFORM, -1, SRC_OWN, false, 0};
 
 bool con_is_terminal()
 {
@@ -24,215 +30,35 @@ bool con_is_terminal()
 void con_start()
 {
     con_terminal = -1;
-}
-
-// Where a byte comes from: the tool's own text, a text read from the file,
-// or a name, which is not Shift-JIS but the system's own form.
-enum Source { SRC_OWN, SRC_FILE, SRC_NAME };
-
-// Terminal form. Bytes are grouped into Shift-JIS characters before they are
-// handed on, so a double-byte character is never cut in two; a lead byte
-// pairs only with a trail byte from the same source, so no outside byte can
-// swallow the tool's own text or the other way round. A CR from the file
-// waits for the next byte: only a CR LF ends the line.
-static int tty_lead = -1;
-static Source tty_lead_source;
-static bool tty_cr;
-
-// The open line, to show again after the progress line, which takes the
-// whole terminal line, is erased: its bytes and their sources, a name
-// ending in a NUL. It holds the longest there is (a name, " is ", the
-// identification text escaped, the output's name); one that did not fit
-// is never covered, as if it were too wide.
-static char line_bytes[NAME_SIZE + OUT_NAME_SIZE + 512];
-static Source line_source[sizeof line_bytes];
-static size_t line_len;
-static bool line_lost;
-static int line_cols;
-static bool replaying;
-
-static bool sjis_lead(unsigned char b)
-{
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
-static bool sjis_trail(unsigned char b)
-{
-    return b >= 0x40 && b <= 0xFC && b != 0x7F;
+    con_len = 0;
+    filter_start(&tty, &PLATFORM);
+    line_forget();
 }
 
 int con_open_line_columns()
 {
-    return line_lost ? INT_MAX : line_cols;
-}
-
-bool con_escapes(uint32_t code)
-{
-    return code == PLAT_NO_CODE || (code < 0x20 && code != '\t') || (code >= 0x7F && code <= 0x9F);
-}
-
-// Shown where the character is one a terminal may be handed; false, with
-// nothing shown, where it is to be escaped.
-static bool tty_put(const char *ch, size_t len)
-{
-    TtyChar c;
-    plat_tty_text_char(ch, len, &c);
-    if (con_escapes(c.code))
-        return false;
-    plat_tty_queue(&c);
-    line_cols += c.columns;
-    return true;
-}
-
-// The tool's own line end, the one control it hands the terminal.
-static void tty_control(char b)
-{
-    TtyChar c;
-    plat_tty_text_char(&b, 1, &c);
-    plat_tty_queue(&c);
-}
-
-// The escaped form of a byte: a backslash, 'x' and two hex digits.
-static void tty_escape(const char *bytes, size_t len)
-{
-    static const char hex[] = "0123456789abcdef";
-    for (size_t i = 0; i < len; i++) {
-        auto b = static_cast<unsigned char>(bytes[i]);
-        const char text[4] = {'\\', 'x', hex[b >> 4], hex[b & 15]};
-        for (char c : text)
-            (void)tty_put(&c, 1);
-    }
-}
-
-static void tty_show(const char *ch, size_t len)
-{
-    if (!tty_put(ch, len))
-        tty_escape(ch, len);
-}
-
-static void tty_line_end()
-{
-    tty_control('\r');
-    tty_control('\n');
-    line_cols = 0;
-    if (!replaying) {
-        line_len = 0;
-        line_lost = false;
-    }
-}
-
-// What is still held back (a lead byte, a CR) shows as it is once the next
-// byte cannot complete it.
-static void tty_end_pending()
-{
-    if (tty_cr) {
-        tty_cr = false;
-        tty_escape("\r", 1);
-    }
-    if (tty_lead < 0)
-        return;
-    const char lone = static_cast<char>(tty_lead);
-    tty_lead = -1;
-    tty_show(&lone, 1);
-}
-
-static void tty_byte(char c, Source src)
-{
-    auto b = static_cast<unsigned char>(c);
-    if (tty_cr && src == SRC_FILE && c == '\n') {
-        tty_cr = false;
-        tty_line_end();
-        return;
-    }
-    if (tty_lead >= 0 && src == tty_lead_source && sjis_trail(b)) {
-        const char pair[2] = {static_cast<char>(tty_lead), c};
-        tty_lead = -1;
-        tty_show(pair, 2);
-        return;
-    }
-    tty_end_pending();
-    if (c == '\n') {
-        tty_line_end();
-        return;
-    }
-    if (src == SRC_FILE && c == '\r') {
-        tty_cr = true;
-        return;
-    }
-    // Every other control byte, from outside or not, is shown escaped by
-    // tty_show, never obeyed.
-    if (sjis_lead(b)) {
-        tty_lead = b;
-        tty_lead_source = src;
-        return;
-    }
-    tty_show(&c, 1);
-}
-
-// A name, character by character as the system reads it; what is no
-// character, or a control character, shows escaped.
-static void tty_name(const char *name)
-{
-    tty_end_pending();
-    for (size_t left = strlen(name); left > 0;) {
-        TtyChar c;
-        size_t used = plat_tty_name_char(name, left, &c);
-        if (con_escapes(c.code)) {
-            tty_escape(name, used);
-        } else {
-            plat_tty_queue(&c);
-            line_cols += c.columns;
-        }
-        name += used;
-        left -= used;
-    }
-}
-
-static void remember(const char *bytes, size_t len, Source src)
-{
-    if (line_len + len > sizeof line_bytes) {
-        line_lost = true;
-        return;
-    }
-    memcpy(line_bytes + line_len, bytes, len);
-    for (size_t i = 0; i < len; i++)
-        line_source[line_len + i] = src;
-    line_len += len;
-}
-
-static void replay()
-{
-    if (line_lost)
-        return;
-    replaying = true;
-    line_cols = 0;
-    for (size_t i = 0; i < line_len; i++) {
-        if (line_source[i] != SRC_NAME) {
-            tty_byte(line_bytes[i], line_source[i]);
-            continue;
-        }
-        tty_name(line_bytes + i);
-        i += strlen(line_bytes + i);
-    }
-    replaying = false;
+    if (!con_is_terminal() || !plat_same_terminal())
+        return 0;
+    return line_whole() ? tty.columns : INT_MAX;
 }
 
 // Output after the copy first takes the progress line away, and shows the
 // open line again where the progress line covered it.
 static void end_progress()
 {
-    if (!progress_clear() || !con_is_terminal() || !plat_same_terminal())
+    if (!progress_clear() || !con_is_terminal() || !plat_same_terminal() || !line_whole())
         return;
-    replay();
+    filter_start(&tty, &PLATFORM);
+    line_replay(&tty);
 }
 
-static void put_byte(char c, Source src)
+static void put_byte(char c, ConSource src)
 {
     end_progress();
     if (con_is_terminal()) {
-        if (!replaying)
-            remember(&c, 1, src);
-        tty_byte(c, src);
+        line_keep_byte(c, src);
+        if (filter_byte(&tty, c, src))
+            line_forget();
         return;
     }
     if (con_len + 2 > sizeof con_buf)
@@ -246,8 +72,8 @@ static void put_name(const char *name)
 {
     end_progress();
     if (con_is_terminal()) {
-        remember(name, strlen(name) + 1, SRC_NAME);
-        tty_name(name);
+        line_keep_name(name);
+        filter_name(&tty, name);
         return;
     }
     // In pieces, since nothing bounds a name that is refused as too long.
@@ -266,7 +92,8 @@ void con_flush()
 {
     end_progress();
     if (con_is_terminal()) {
-        tty_end_pending();
+        if (filter_end(&tty))
+            line_keep_end();
         plat_tty_flush();
         return;
     }
@@ -274,7 +101,7 @@ void con_flush()
     con_len = 0;
 }
 
-static void put_text(const char *s, Source src)
+static void put_text(const char *s, ConSource src)
 {
     for (; *s != '\0'; s++)
         put_byte(*s, src);
@@ -291,9 +118,12 @@ void con_line(const char *text)
     put_byte('\n', SRC_OWN);
 }
 
-static void format(const char *fmt, const char *a, const char *b, bool a_is_name)
+// Each %s or %Ns (right-aligned in N columns) takes the next argument: the
+// first from the source given, the second a text from the file; nothing is
+// added.
+static void format(const char *fmt, const char *first, ConSource first_source, const char *second)
 {
-    const char *args[2] = {a, b};
+    const char *args[2] = {first, second};
     int next = 0;
     for (const char *p = fmt; *p != '\0'; p++) {
         if (*p != '%') {
@@ -307,23 +137,23 @@ static void format(const char *fmt, const char *a, const char *b, bool a_is_name
             continue; // the catalogue holds %s and %Ns only
         p++;
         const char *arg = next < 2 && args[next] != nullptr ? args[next] : "";
-        bool name = next == 0 && a_is_name;
+        ConSource src = next == 0 ? first_source : SRC_FILE;
         next++;
         for (size_t len = strlen(arg); len < width; len++)
             put_byte(' ', SRC_OWN);
-        if (name)
+        if (src == SRC_NAME)
             put_name(arg);
         else
-            put_text(arg, SRC_FILE);
+            put_text(arg, src);
     }
 }
 
-void con_fmt(const char *fmt, const char *a, const char *b)
+void con_fmt(const char *fmt, const char *own)
 {
-    format(fmt, a, b, false);
+    format(fmt, own, SRC_OWN, nullptr);
 }
 
 void con_name(const char *fmt, const char *name, const char *text)
 {
-    format(fmt, name, text, true);
+    format(fmt, name, SRC_NAME, text);
 }

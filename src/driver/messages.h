@@ -34,9 +34,7 @@ const char *open_failed_text();
 
 // Prints the message of the code with the name it takes.
 void print_message(int code);
-// Releases the input, the output and the buffer, in that order, writes out
-// the console and exits with the code.
-[[noreturn]] void finish(int code);
+// Prints the message of the code and ends the run with it (finish.h).
 [[noreturn]] void fail(int code);
 
 #endif

@@ -2,7 +2,6 @@
 #include "progress.h"
 #include "../platform/process.h"
 #include "../platform/terminal.h"
-#include "console.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -13,9 +12,18 @@ enum {
     REDRAW_MS = 250,
 };
 
-static int64_t started = -1; // -1: standard error is no terminal
+static int64_t started = -1; // -1: no copy, or standard error is no terminal
 static int64_t drawn_at;
 static size_t shown_width; // 0: nothing shown
+static int64_t open_line;  // the columns of standard output's open line
+
+void progress_start()
+{
+    started = -1;
+    drawn_at = 0;
+    shown_width = 0;
+    open_line = 0;
+}
 
 // "812.5 MiB": one decimal from KiB on.
 static void size_text(char *out, size_t room, int64_t bytes)
@@ -59,22 +67,21 @@ static void draw(int64_t done, int64_t total, int64_t elapsed_ms)
     // it, so that the CR goes back to where that line starts and showing it
     // again covers all that the progress did. A wrapped line would be
     // shown twice; where the width is unknown nothing is drawn.
-    int64_t open = con_is_terminal() && plat_same_terminal() ? con_open_line_columns() : 0;
     int64_t columns = plat_stderr_columns();
-    if (open + static_cast<int64_t>(width - 1) >= columns)
+    if (open_line + static_cast<int64_t>(width - 1) >= columns)
         return;
     plat_write_stderr(line, width);
     shown_width = width - 1;
 }
 
-void con_progress(int64_t done, int64_t total)
+void progress_begin(int open_columns)
 {
-    if (done == 0) {
-        // The identification stays on the screen while a long copy runs.
-        con_flush();
-        started = plat_stderr_is_terminal() ? plat_clock_ms() : -1;
-        return;
-    }
+    open_line = open_columns;
+    started = plat_stderr_is_terminal() ? plat_clock_ms() : -1;
+}
+
+void progress_show(int64_t done, int64_t total)
+{
     if (started < 0)
         return;
     int64_t now = plat_clock_ms();

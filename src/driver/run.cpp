@@ -6,7 +6,9 @@
 #include "../platform/files.h"
 #include "../platform/process.h"
 #include "console.h"
+#include "finish.h"
 #include "messages.h"
+#include "progress.h"
 #include "state.h"
 #include "version.h"
 
@@ -50,6 +52,7 @@ void run_main(int argc, char **argv)
     out_fd = -1;
     work_buf = nullptr;
     con_start();
+    progress_start();
 
     derive_prog_name(argc > 0 && argv[0] != nullptr ? argv[0] : "");
     con_line("sfxtail " SFXTAIL_VERSION " - cuts the archive out of a self-extractor [" SFXTAIL_DATE

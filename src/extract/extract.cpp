@@ -12,10 +12,12 @@
 // Both patterns complete at header offset 4.
 // LZH: the method mark "-lh?-" at offsets 2..6.
 static const int LZH_HEADER[] = {'-', 'l', 'h', PAT_END};
-// ARJ: header mark 60 EA, a basic header size below 256, and a first header
-// size from 30 (the early versions) to 34 (2.50 on, with the fields they
-// added).
-static const int ARJ_HEADER[] = {0x60, 0xEA, PAT_ANY, 0x00, pat_range(0x1E, 0x22), PAT_END};
+// ARJ: header mark 60 EA, a basic header size of up to 2600 (its high byte
+// 0x00 to 0x0A: a long archive comment makes it 256 or more), and a first
+// header size from 30 (the early versions) to 34 (2.50 on, with the fields
+// they added).
+static const int ARJ_HEADER[] = {
+    0x60, 0xEA, PAT_ANY, pat_range(0x00, 0x0A), pat_range(0x1E, 0x22), PAT_END};
 
 // A hole at least this long is passed over instead of read as zeros; one
 // shorter costs less to read than to look for the next.
@@ -126,7 +128,9 @@ static int copy_out(int64_t header_start)
         write_failed();
     int64_t total = in_stamp.size - header_start;
     int64_t copied = 0;
-    con_progress(0, total);
+    // The identification stays on the screen while a long copy runs.
+    con_flush();
+    progress_begin(con_open_line_columns());
     for (;;) {
         int got = plat_copy(in_fd, out_fd, work_buf, COPY_SIZE);
         if (got == 0)
@@ -135,7 +139,7 @@ static int copy_out(int64_t header_start)
         if (got < 0)
             write_failed();
         copied += got;
-        con_progress(copied, total);
+        progress_show(copied, total);
     }
     // A file that shrank, grew or was rewritten since the open gave a
     // short, a long or a mixed archive: a failure, not an "OK!". The

@@ -9,12 +9,21 @@
 static const char LHA_SIGNATURE[] = "LHA's SFX ";
 static const char ARJ_SIGNATURE[] = "RJSX";
 
-enum { PIECE = 16, ID_OFFSET = 36, ID_SIZE = 50 };
+// The signatures are looked for in 16..SCAN_END, read in pieces of PIECE.
+// The DOS stub's archive search starts behind its identification text.
+enum {
+    PIECE = 16,
+    SCAN_END = 96,
+    ID_OFFSET = 36,
+    ID_SIZE = 50,
+    DOS_SEARCH_START = ID_OFFSET + ID_SIZE,
+};
 
 // The identification text decides the stub's style: the DOS stub's is
 // longer than the signature, the Windows stub's is not.
-static SfxType identify_lha(uint8_t *scan)
+static SfxType identify_lha()
 {
+    uint8_t scan[ID_SIZE];
     int got = stub_read_at(ID_OFFSET, scan, ID_SIZE);
     // The text ends at its NUL, or with the last byte the read returned.
     char text[ID_SIZE + 1];
@@ -26,6 +35,7 @@ static SfxType identify_lha(uint8_t *scan)
     text[len] = '\0';
     if (len > static_cast<int>(sizeof LHA_SIGNATURE - 1)) {
         con_name("%s is %s", in_name, text);
+        stub_seek(DOS_SEARCH_START);
         return SFX_LHA;
     }
     con_name("%s is\n %s", in_name, text);
@@ -34,7 +44,7 @@ static SfxType identify_lha(uint8_t *scan)
 
 SfxType detect_sfx_type()
 {
-    uint8_t scan[256];
+    uint8_t scan[PIECE];
     int got = stub_read_at(0, scan, PIECE);
     if (got < 2 || scan[0] != 'M' || scan[1] != 'Z')
         fail(ERR_NOT_SFX);
@@ -50,13 +60,17 @@ SfxType detect_sfx_type()
         pos += got;
         for (int i = 0; i < got; i++) {
             if (match_step(LHA_SIGNATURE, lha_state, scan[i]))
-                return identify_lha(scan);
+                return identify_lha();
             if (match_step(ARJ_SIGNATURE, arj_state, scan[i])) {
                 con_name("%s is ARJ's SFX\n", in_name);
+                // The search starts at the end of the piece the mark
+                // completed in.
+                stub_seek(pos);
                 return SFX_ARJ;
             }
         }
-        if (pos > 80)
+        // Another piece would run past the scan's end.
+        if (pos + PIECE > SCAN_END)
             return SFX_NONE;
     }
 }

@@ -14,6 +14,8 @@ enum {
     RUN_OFFSET_V1 = 664,
     RUN_OFFSET_V2 = 854,
     FIELD_PIECE = 32,
+    // An unknown variant's archive search starts behind the mark's piece.
+    UNKNOWN_SEARCH_START = MARK_OFFSET + FIELD_PIECE,
 };
 
 // "LZH ", any eight bytes, 書庫 (Shift-JIS) and a blank.
@@ -77,6 +79,7 @@ int show_winsfx_info()
         run_offset = RUN_OFFSET_V2;
     } else {
         con_line("(unknow type)");
+        stub_seek(UNKNOWN_SEARCH_START);
         return -1;
     }
 

@@ -84,7 +84,14 @@ static const Case DETECT[] = {
     fails("arj_before_lha", at(at(mz(128), 20, "RJSX"), 36, LHA_SIG + "2.0"), T(ARJ_LINE)),
     fails("lha_before_arj", at(mz(128), 16, LHA_SIG + "RJSX"), win_unknown("")),
 
-    // The DOS stub's search begins at 86, the end of the text's read.
+    // The DOS stub's search begins at 86, the end of the text's read: a
+    // mark from 85 on is not seen, one from 86 on is.
+    {.name = "dos_mark_at_85_unseen",
+     .input = at(at(dos_stub(200), 85, "-lh"), 120, "-lh5-data"),
+     .args = {"X.EXE"},
+     .out = T("X.EXE is " + std::string(DOS_ID_TEXT) + "X.LZH OK!\n"),
+     .out_file = "X.LZH",
+     .tail_from = 118},
     {.name = "dos_search_from_86",
      .input = at(at(dos_stub(200), 85, "-lh"), 86, "-lh5-data"),
      .args = {"X.EXE"},

@@ -155,8 +155,14 @@ static const Case EXTRACT[] = {
     arj_ok("arj_header_in_a_later_piece", arj_stub(50000) + arj_body(3000), 50000),
     // A stub whose last byte is 0x60: the header's own 0x60 starts the match.
     arj_ok("arj_stub_ending_in_60", at(arj_stub(2000), 1999, "\x60") + arj_body(100), 2000),
-    arj_ok("arj_big_basic_header_passed_over",
-           at(arj_stub(2000), 500, std::string("\x60\xea\x2a\x01\x1e", 5)) + arj_body(100), 2000),
+    // Basic header sizes up to 2600 (a long archive comment's), high byte
+    // 0x00 to 0x0A; one with 0x0B is passed over.
+    arj_ok("arj_basic_header_of_298",
+           at(arj_stub(2000), 500, std::string("\x60\xea\x2a\x01\x1e", 5)), 500),
+    arj_ok("arj_basic_header_of_2600",
+           at(arj_stub(2000), 500, std::string("\x60\xea\x28\x0a\x22", 5)), 500),
+    arj_ok("arj_basic_header_high_byte_0b_passed_over",
+           at(arj_stub(2000), 500, std::string("\x60\xea\x00\x0b\x1e", 5)) + arj_body(100), 2000),
     arj_ok("arj_mark_split_across_pieces", at(arj_stub(PIECE + 50), PIECE - 2, ARJ_HDR), PIECE - 2),
     // A search start one byte before a multiple of 4096: a first piece of
     // one byte, the mark's '-', and the rest in the next.
@@ -269,7 +275,7 @@ static const Case EXTRACT[] = {
                     [](const Sandbox &b) {
                         make_sparse(b.path("X.EXE"), dos_stub(), HOLE_END, BIG_BODY);
                     }},
-               "seek=3"),
+               "seek=4"),
 
     // No header: code 11, and nothing created, even when the name is taken.
     {.name = "no_lzh_header",
@@ -277,8 +283,8 @@ static const Case EXTRACT[] = {
      .args = {"X.EXE"},
      .out = T(DOS_LINE) + not_sfx(),
      .status = 11},
-    {.name = "no_arj_header_big_basic_header_only",
-     .input = at(arj_stub(2000), 500, std::string("\x60\xea\x2a\x01\x1e", 5)),
+    {.name = "no_arj_header_too_big_basic_header_only",
+     .input = at(arj_stub(2000), 500, std::string("\x60\xea\x2a\x0b\x1e", 5)),
      .args = {"X.EXE"},
      .out = T(ARJ_LINE) + not_sfx(),
      .status = 11},

@@ -123,6 +123,10 @@ static std::vector<Case> injected_cases()
                  T(WIN_LINE + "2.01\n" + title_line) + not_sfx(), 11),
         injected("read_error_in_the_windows_search", "read=11", WIN_DECOY,
                  T(decoy_fields) + not_sfx(), 11),
+        // An unknown variant: seek 3 reads the mark, the 4th goes to the
+        // search start behind it.
+        injected("seek_error_at_the_unknown_variant_s_search_start", "seek=4",
+                 at(WIN_DECOY, 16, "\x01\x1a"), T(WIN_LINE + "(unknow type)\n") + not_sfx(), 11),
         // Seeks 3..7 place the report's reads; the 8th, to the search start.
         injected("seek_error_at_the_search_start", "seek=8", WIN_DECOY, T(decoy_fields) + not_sfx(),
                  11),
@@ -151,9 +155,10 @@ static std::vector<Case> injected_cases()
         // shows that the archive is whole.
         injected("size_unknown_before_the_copy", "stamp=1", DOS, yikes, 22, "X.LZH", -1, empty),
         injected("size_unknown_after_the_copy", "stamp=2", DOS, yikes, 22, "X.LZH", DOS_STUB_SIZE),
-        // Detection's seeks are 1 and 2; the third puts the input at the
-        // header, and copying from elsewhere would make a wrong archive.
-        injected("seek_error_before_the_copy", "seek=3", DOS, yikes, 22, "X.LZH", -1, empty),
+        // Detection's seeks are 1 and 2, and 3 to the search start; the
+        // fourth puts the input at the header, and copying from elsewhere
+        // would make a wrong archive.
+        injected("seek_error_before_the_copy", "seek=4", DOS, yikes, 22, "X.LZH", -1, empty),
         injected("write_error_at_the_first_write", "write=1", DOS, yikes, 22, "X.LZH", -1, empty),
         injected("write_error_at_a_later_write", "write=2", DOS, yikes, 22, "X.LZH", -1, partial),
         // The input is open and must be closed (the build checks it).
@@ -165,8 +170,11 @@ static std::vector<Case> injected_cases()
         // The input's close, after the archive is whole, changes nothing.
         injected("input_close_fails", "close=2", DOS, T(DOS_LINE + "X.LZH OK!\n"), 0, "X.LZH",
                  DOS_STUB_SIZE),
-        // ARJ: detection seeks once, the copy's seek is the second.
-        injected("arj_seek_error_before_the_copy", "seek=2", ARJ,
+        // ARJ: detection seeks to the start, then to the piece's end where
+        // the search starts; a search from elsewhere would cut elsewhere.
+        injected("arj_seek_error_at_the_search_start", "seek=2", ARJ, T(ARJ_LINE) + not_sfx(), 11),
+        // The copy's seek is the third.
+        injected("arj_seek_error_before_the_copy", "seek=3", ARJ,
                  T(ARJ_LINE + "X.ARJ ") + write_failed("X.ARJ"), 22, "X.ARJ", -1,
                  [](const Sandbox &b) { EXPECT_EQ(b.read("X.ARJ"), ""); }),
     };
@@ -181,6 +189,8 @@ static std::vector<Case> injected_cases()
     cases.push_back(injected("dos_seek_error_at_the_start", "seek=1", DOS_DECOY, not_sfx(), 11));
     cases.push_back(
         injected("dos_seek_error_at_the_identification_text", "seek=2", DOS_DECOY, not_sfx(), 11));
+    cases.push_back(injected("dos_seek_error_at_the_search_start", "seek=3", DOS_DECOY,
+                             T(decoy_line) + not_sfx(), 11));
     // Ctrl-C just before the output is made: the handler, which found
     // nothing to remove, must be able to count on no file being made.
     Case stop = injected("ctrl_c_just_before_the_output_is_made", "stop=1", DOS,

@@ -113,6 +113,10 @@ static const Case WINSFX[] = {
         "variant_reversed_is_unknown",
         at(at(at(win_stub(with_settings(1, "T", "R")), 16, "\x01\x1a"), 30, "-lh"), 48, "-lh5-"),
         OPEN_LINE + "(unknow type)\n", 46),
+    // And a mark from 47 on is not seen.
+    win_patched("variant_unknown_mark_at_47_unseen",
+                at(at(win_stub(with_settings(1, "T", "R")), 16, "\x01\x1a"), 47, "-lh-lh5-"),
+                OPEN_LINE + "(unknow type)\n", 48),
 
     // The version text: printable ASCII after the pattern, in the window.
     win_ok("version_ends_at_control_byte", with_version("1.00 ABC\r more"), "1.00 ABC"),

@@ -67,6 +67,8 @@ static ino_t run_dir_ino;
 // The first header sizes an ARJ main header may give: a set of its own,
 // so that a change to the tool's pattern is one change here.
 static const uint8_t ARJ_FIRST_SIZES[] = {0x1E, 0x1F, 0x20, 0x21, 0x22};
+// And the high byte of its basic header size, up to 2600 bytes.
+static const uint8_t ARJ_BASIC_HIGH_MAX = 0x0A;
 
 static uint8_t at(const std::string &d, size_t i)
 {
@@ -81,7 +83,8 @@ static bool lzh_header(const std::string &d, size_t p)
 static bool arj_header(const std::string &d, size_t p)
 {
     const uint8_t *end = std::end(ARJ_FIRST_SIZES);
-    return p + 5 <= d.size() && at(d, p) == 0x60 && at(d, p + 1) == 0xEA && at(d, p + 3) == 0 &&
+    return p + 5 <= d.size() && at(d, p) == 0x60 && at(d, p + 1) == 0xEA &&
+           at(d, p + 3) <= ARJ_BASIC_HIGH_MAX &&
            std::find(std::begin(ARJ_FIRST_SIZES), end, at(d, p + 4)) != end;
 }
 

@@ -2,6 +2,7 @@
 // The console's terminal form over more text than its buffers hold: no
 // double-byte character is cut where a buffer is written out.
 #include "../../src/driver/console.h"
+#include "../../src/driver/console_filter.h"
 #include "../../src/platform/terminal.h"
 #include "../support/fixtures.h"
 #include "../support/launch.h"
