@@ -95,9 +95,10 @@ static int64_t find_header(const int *pattern)
                 fail(ERR_NOT_SFX);
             continue;
         }
-        // Only the bytes this read returned are searched. A read error ends
-        // the search as the end of the input does: no header is known.
-        int got = plat_read(in_fd, work_buf, piece_size(pos));
+        // A whole piece, or what is left: where the pieces end depends on
+        // no file system. A read error ends the search as the end of the
+        // input does: no header is known.
+        int got = plat_read_full(in_fd, work_buf, piece_size(pos));
         if (got <= 0)
             fail(ERR_NOT_SFX);
         int at = match_scan(pattern, state, work_buf, got);

@@ -18,9 +18,26 @@ int plat_open_read(const char *path);
 // removed, provided the name still holds that very file (see process.h).
 int plat_create_new(const char *path);
 bool plat_exists(const char *path);
-// Counts: bytes moved, 0 at the end of the input, -1 on error.
+// Counts: bytes moved, 0 at the end of the input, -1 on error. A read may
+// return fewer bytes than asked anywhere in the file (FUSE, network file
+// systems, a signal), not only at its end.
 int plat_read(int fd, void *buf, int len);
 int plat_write(int fd, const void *buf, int len);
+// Reads until len bytes have come or the input ends: fewer than len only
+// at the end, -1 on error (what came before it is lost).
+inline int plat_read_full(int fd, void *buf, int len)
+{
+    int done = 0;
+    while (done < len) {
+        int got = plat_read(fd, static_cast<char *>(buf) + done, len - done);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
 bool plat_seek(int fd, int64_t pos);
 int64_t plat_tell(int fd);
 // What shows that an open file is another one or changed: which file it is

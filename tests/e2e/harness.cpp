@@ -126,9 +126,14 @@ static std::string exe_place(const Sandbox &box, const std::string &exe_as)
     return p + "/" + rest;
 }
 
+bool short_reads()
+{
+    return !env_or("SFXTAIL_SHORT_READ", "").empty();
+}
+
 Result run_tool(const Sandbox &box, const std::vector<std::string> &args, const RunOptions &opt)
 {
-    bool faulty = !opt.fault.empty();
+    bool faulty = !opt.fault.empty() || short_reads();
     std::string exe = env_or(faulty ? "SFXTAIL_FAULTY_EXE" : "SFXTAIL_EXE", "");
     std::string wine = env_or("SFXTAIL_WINE", "");
     if (exe.empty())

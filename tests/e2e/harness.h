@@ -60,6 +60,10 @@ struct Result {
 Result run_tool(const Sandbox &box, const std::vector<std::string> &args,
                 const RunOptions &opt = {});
 
+// True when the runs have every read capped (SFXTAIL_SHORT_READ), which
+// the fault-injecting build does: they must come out the same.
+bool short_reads();
+
 // True when the tool under test is the Windows build run through Wine.
 bool under_wine();
 // The sandbox as the Windows build sees it: Z:\tmp\... under Wine.

@@ -29,6 +29,16 @@ static void read_faults()
     }
 }
 
+long short_read(long len)
+{
+    static long cap = -1;
+    if (cap < 0) {
+        const char *n = getenv("SFXTAIL_SHORT_READ");
+        cap = n != nullptr ? strtol(n, nullptr, 10) : 0;
+    }
+    return cap > 0 && len > cap ? cap : len;
+}
+
 bool faulty(Op op)
 {
     read_faults();

@@ -23,6 +23,11 @@
 //                 time back: size and time as they were
 // A failed close still releases the descriptor, as a close reporting a
 // deferred write error does.
+//
+// SFXTAIL_SHORT_READ=N, apart from the faults, caps every read of the
+// input at N bytes (its splices and shared ranges too), as a file system
+// that serves short pieces anywhere in the file does (FUSE, network file
+// systems): the run must come out the same.
 #ifndef SFXTAIL_TEST_FAULTS_H
 #define SFXTAIL_TEST_FAULTS_H
 
@@ -47,6 +52,10 @@ enum Op {
 
 // Counts a call of op; true when it is the one to fail.
 bool faulty(Op op);
+
+// The most a read of the input may move: len, or less in the short-read
+// mode.
+long short_read(long len);
 
 // The rewrite: the input's name, noted at its open, and the hook that
 // reads of the input call first.

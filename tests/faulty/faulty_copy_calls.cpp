@@ -42,7 +42,9 @@ ssize_t copy_splice(int from, int to, size_t n)
     ssize_t f = from_input ? fails(OP_NOSPLICE_IN, OP_READ, OP_EOF)
                            : fails(OP_NOSPLICE_OUT, OP_WRITE, OP_COUNT);
     if (f > 0)
-        f = splice(from, nullptr, to, nullptr, n, SPLICE_F_MOVE);
+        f = splice(from, nullptr, to, nullptr,
+                   from_input ? static_cast<size_t>(short_read(static_cast<long>(n))) : n,
+                   SPLICE_F_MOVE);
     if (from_input)
         maybe_rewrite_input();
     return f;
@@ -53,7 +55,8 @@ ssize_t copy_range(int in, int out, size_t n)
 {
     ssize_t f = fails(OP_COUNT, OP_READ, OP_EOF);
     if (f > 0)
-        f = copy_file_range(in, nullptr, out, nullptr, n, 0);
+        f = copy_file_range(in, nullptr, out, nullptr,
+                            static_cast<size_t>(short_read(static_cast<long>(n))), 0);
     maybe_rewrite_input();
     return f;
 }

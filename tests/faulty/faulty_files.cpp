@@ -82,7 +82,7 @@ int plat_read(int fd, void *buf, int len)
     // Both count every read.
     bool error = faulty(OP_READ);
     bool end = faulty(OP_EOF);
-    int got = error ? -1 : end ? 0 : real_plat_read(fd, buf, len);
+    int got = error ? -1 : end ? 0 : real_plat_read(fd, buf, static_cast<int>(short_read(len)));
     maybe_rewrite_input();
     return got;
 }
