@@ -148,6 +148,16 @@ static int copy_out(int64_t header_start)
     FileStamp after;
     if (!plat_stamp(in_fd, &after) || !same_stamp(after, in_stamp) || copied != total)
         write_failed();
+    // Named only now that it is whole: a name that appeared meanwhile is
+    // left as it is. And "OK!" only while the name holds what was written,
+    // not after the file or its folder was removed or replaced.
+    int named = plat_name_output(out_fd);
+    if (named == 0) {
+        con_line(yikes_text());
+        fail(ERR_OUT_EXISTS);
+    }
+    if (named < 0 || !plat_output_in_place(out_fd, out_name))
+        write_failed();
     // Some systems report a write they could not complete only at the
     // close (NFS, a quota), so the archive is whole only if the close
     // succeeds.

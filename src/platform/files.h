@@ -13,10 +13,22 @@ const char *plat_base_name(const char *path);
 // anything else cannot be opened (and is not even opened where the system
 // can tell beforehand). Creation never replaces any object.
 int plat_open_read(const char *path);
-// The file created is this run's output: if the run is interrupted (Ctrl-C,
-// a terminating signal, the console closed) before plat_keep_output, it is
-// removed, provided the name still holds that very file (see process.h).
+// The file created is this run's output. Where the system can, it has no
+// name until plat_name_output (Linux: O_TMPFILE in the name's folder), or
+// is marked for deletion when the run ends (Windows): an interrupted run,
+// however it ends, leaves nothing. Elsewhere it is made under its name, and
+// an interruption (Ctrl-C, a terminating signal, the console closed)
+// before plat_keep_output removes it, provided the name still holds that
+// very file (see process.h).
 int plat_create_new(const char *path);
+// Gives the output the name it was created for, now that it is to stay:
+// 1 once it has it (at once where it had it all along), 0 when the name
+// was taken meanwhile (nothing is replaced, and the output is dropped), -1
+// when it cannot be given.
+int plat_name_output(int fd);
+// Whether path still refers to the very file open as fd, which has a name:
+// not removed, nor replaced by another file, since it was written.
+bool plat_output_in_place(int fd, const char *path);
 bool plat_exists(const char *path);
 // Counts: bytes moved, 0 at the end of the input, -1 on error. A read may
 // return fewer bytes than asked anywhere in the file (FUSE, network file

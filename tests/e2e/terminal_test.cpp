@@ -829,8 +829,7 @@ TEST(ProgressFigures, NeverPastAll)
         archive_at_4_mib(box, 64LL << 20);
         pid_t grower = fork();
         if (grower == 0) {
-            struct stat st;
-            while (stat(box.path("X.LZH").c_str(), &st) != 0)
+            while (written_so_far(box, "X.LZH") < 0)
                 usleep(100);
             _exit(truncate(box.path("X.EXE").c_str(), 128LL << 20) == 0 ? 0 : 1);
         }

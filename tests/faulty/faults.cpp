@@ -5,8 +5,8 @@
 #include <cstring>
 
 static const char *const OP_NAMES[OP_COUNT] = {
-    "read",  "seek", "tell",        "stamp",        "write", "close", "alloc",  "eof",
-    "grown", "pipe", "nosplice_in", "nosplice_out", "stop",  "hole",  "rewrite"};
+    "read", "seek",        "tell",         "stamp", "write", "close",   "alloc",     "eof", "grown",
+    "pipe", "nosplice_in", "nosplice_out", "stop",  "hole",  "rewrite", "notmpfile", "run"};
 static long fail_at[OP_COUNT];
 static long calls[OP_COUNT];
 

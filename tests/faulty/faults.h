@@ -16,11 +16,18 @@
 //                 (EINVAL), as by a file system that takes none
 //   stop          (Windows) Ctrl-C reaches the console handler just before
 //                 that creation of the output
+//   notmpfile     (Linux) that creation of the output without a name is
+//                 refused (EOPNOTSUPP), as by a file system that has none:
+//                 the output is made under its name instead
 //   rewrite       just after that read of the input (a splice or a shared
 //                 range out of it counted too), another program rewrites
 //                 it in place with the bytes of the file beside it named
 //                 as it is with ".NEW" added, and sets its modification
 //                 time back: size and time as they were
+//   run           just after that read of the input, the shell command in
+//                 SFXTAIL_RUN runs (in the tool's folder), and the tool
+//                 goes on once it has ended: another program at work
+//                 during the search or the copy
 // A failed close still releases the descriptor, as a close reporting a
 // deferred write error does.
 //
@@ -47,6 +54,8 @@ enum Op {
     OP_STOP,
     OP_HOLE,
     OP_REWRITE,
+    OP_NOTMPFILE,
+    OP_RUN,
     OP_COUNT
 };
 
@@ -57,9 +66,9 @@ bool faulty(Op op);
 // mode.
 long short_read(long len);
 
-// The rewrite: the input's name, noted at its open, and the hook that
-// reads of the input call first.
+// What other programs do meanwhile: the input's name, noted at its open,
+// and what every read of the input calls after it.
 void note_input(const char *path);
-void maybe_rewrite_input();
+void after_input_read();
 
 #endif

@@ -46,7 +46,7 @@ ssize_t copy_splice(int from, int to, size_t n)
                    from_input ? static_cast<size_t>(short_read(static_cast<long>(n))) : n,
                    SPLICE_F_MOVE);
     if (from_input)
-        maybe_rewrite_input();
+        after_input_read();
     return f;
 }
 
@@ -57,7 +57,7 @@ ssize_t copy_range(int in, int out, size_t n)
     if (f > 0)
         f = copy_file_range(in, nullptr, out, nullptr,
                             static_cast<size_t>(short_read(static_cast<long>(n))), 0);
-    maybe_rewrite_input();
+    after_input_read();
     return f;
 }
 
@@ -68,6 +68,20 @@ int copy_pipe(int fds[2])
         return -1;
     }
     return pipe2(fds, O_CLOEXEC);
+}
+
+int copy_open_unnamed(const char *dir)
+{
+    if (faulty(OP_NOTMPFILE)) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return open(dir, O_TMPFILE | O_WRONLY | O_NOCTTY | O_CLOEXEC, 0666);
+}
+
+int copy_link(const char *from, const char *to)
+{
+    return linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
 }
 #endif
 

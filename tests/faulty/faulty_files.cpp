@@ -72,7 +72,7 @@ int plat_create_new(const char *path)
 {
 #ifdef _WIN32
     if (faulty(OP_STOP))
-        (void)on_console_event(CTRL_C_EVENT);
+        console_stop();
 #endif
     return opened(real_plat_create_new(path));
 }
@@ -83,7 +83,7 @@ int plat_read(int fd, void *buf, int len)
     bool error = faulty(OP_READ);
     bool end = faulty(OP_EOF);
     int got = error ? -1 : end ? 0 : real_plat_read(fd, buf, static_cast<int>(short_read(len)));
-    maybe_rewrite_input();
+    after_input_read();
     return got;
 }
 

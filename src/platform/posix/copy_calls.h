@@ -17,5 +17,11 @@ ssize_t copy_read(int fd, void *buf, size_t n);
 ssize_t copy_range(int in, int out, size_t n);
 // pipe2(2), close-on-exec.
 int copy_pipe(int fds[2]);
+// open(2) of a new file without a name in the folder dir (O_TMPFILE),
+// for writing, close-on-exec.
+int copy_open_unnamed(const char *dir);
+// linkat(2) of the file that `from` (a /proc/self/fd path) opens to a new
+// name; it never replaces one.
+int copy_link(const char *from, const char *to);
 
 #endif

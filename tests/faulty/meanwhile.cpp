@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The fault "rewrite" (faults.h): another program copies a new version of
-// the input over it in place, as `cp` onto an existing file does, and sets
-// the modification time back, as `touch -d` does; the size stays.
+// What other programs do while the tool runs (faults.h): "rewrite" copies
+// a new version of the input over it in place, as `cp` onto an existing
+// file does, and sets the modification time back, as `touch -d` does (the
+// size stays); "run" runs a shell command.
 #include "faults.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #ifdef _WIN32
@@ -13,6 +15,7 @@
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -36,12 +39,8 @@ static std::string new_version()
     return bytes;
 }
 
-void maybe_rewrite_input()
+static void rewrite_input()
 {
-    if (!faulty(OP_REWRITE))
-        return;
-    // The read's own error stays for its caller to see.
-    int saved_errno = errno;
     std::string bytes = new_version();
     bool done = false;
 #ifdef _WIN32
@@ -69,5 +68,34 @@ void maybe_rewrite_input()
 #endif
     if (!done || bytes.empty())
         fprintf(stderr, "sfxtail_faulty: the input could not be rewritten\n");
+}
+
+// Waited for: the tool goes on once it has ended. Not system(), which
+// would hold off SIGINT and SIGQUIT meanwhile.
+static void run_command()
+{
+    const char *command = getenv("SFXTAIL_RUN");
+#ifdef _WIN32
+    if (command != nullptr)
+        (void)system(command);
+#else
+    pid_t pid = command != nullptr ? fork() : -1;
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", command, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    while (pid > 0 && waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+#endif
+}
+
+void after_input_read()
+{
+    // The read's own error stays for its caller to see.
+    int saved_errno = errno;
+    if (faulty(OP_REWRITE))
+        rewrite_input();
+    if (faulty(OP_RUN))
+        run_command();
     errno = saved_errno;
 }
