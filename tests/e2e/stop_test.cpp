@@ -156,17 +156,15 @@ TEST_P(Interrupted, LeavesNothingButOthersFiles)
 
 INSTANTIATE_TEST_SUITE_P(
     , Interrupted,
-    ::testing::Values(Stop{"sigint", SIGINT, false, false}, Stop{"sigterm", SIGTERM, false, false},
-                      Stop{"sighup", SIGHUP, false, false}, Stop{"sigquit", SIGQUIT, false, false},
-                      Stop{"sigkill", SIGKILL, false, false}, Stop{"sigusr1", SIGUSR1, false, false},
-                      Stop{"sigterm_after_a_swap", SIGTERM, true, false},
-                      Stop{"sigint_after_a_swap", SIGINT, true, false},
-                      Stop{"named_sigint", SIGINT, false, true},
-                      Stop{"named_sigquit", SIGQUIT, false, true},
-                      Stop{"named_sigusr2", SIGUSR2, false, true},
-                      Stop{"named_sigxcpu", SIGXCPU, false, true},
-                      Stop{"named_sigalrm", SIGALRM, false, true},
-                      Stop{"named_sigterm_after_a_swap", SIGTERM, true, true}),
+    ::testing::Values(
+        Stop{"sigint", SIGINT, false, false}, Stop{"sigterm", SIGTERM, false, false},
+        Stop{"sighup", SIGHUP, false, false}, Stop{"sigquit", SIGQUIT, false, false},
+        Stop{"sigkill", SIGKILL, false, false}, Stop{"sigusr1", SIGUSR1, false, false},
+        Stop{"sigterm_after_a_swap", SIGTERM, true, false},
+        Stop{"sigint_after_a_swap", SIGINT, true, false}, Stop{"named_sigint", SIGINT, false, true},
+        Stop{"named_sigquit", SIGQUIT, false, true}, Stop{"named_sigusr2", SIGUSR2, false, true},
+        Stop{"named_sigxcpu", SIGXCPU, false, true}, Stop{"named_sigalrm", SIGALRM, false, true},
+        Stop{"named_sigterm_after_a_swap", SIGTERM, true, true}),
     [](const ::testing::TestParamInfo<Stop> &i) { return i.param.name; });
 
 // A signal ignored when the run starts (nohup, a background job without job

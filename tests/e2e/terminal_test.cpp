@@ -9,13 +9,13 @@
 #include "cases.h"
 #include "terminal.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <regex>
 #include <stdexcept>
-#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,7 +79,8 @@ static std::string locale_dir()
             std::string locale = name;
             size_t dot = locale.find('.');
             std::string cmd = "localedef -c -i " + locale.substr(0, dot) + " -f " +
-                              locale.substr(dot + 1) + " '" + dir.path(locale) + "' >/dev/null 2>&1";
+                              locale.substr(dot + 1) + " '" + dir.path(locale) +
+                              "' >/dev/null 2>&1";
             // A warning (SHIFT_JIS is not ASCII-compatible) gives status 1,
             // so the made locale is what tells.
             int status = system(cmd.c_str());
@@ -165,7 +166,6 @@ static void run_shown(const Shown &c)
     EXPECT_EQ(r.status, c.status);
 }
 
-
 // A real DOS stub's identification text ends with its own line end.
 static const std::string REAL_DOS_ID = "LHA's SFX 2.13S (c) NAME, 1991\r\n";
 static const std::string REAL_DOS = dos_stub(DOS_STUB_SIZE, REAL_DOS_ID);
@@ -188,10 +188,7 @@ static void PrintTo(const Message &m, std::ostream *os)
 static const Message MESSAGES[] = {
     {{.name = "usage", .args = {}, .screen = "usage: sfxtail WinSFX.EXE\n", .status = 1},
      "usage: sfxtail WinSFX.EXE\n"},
-    {{.name = "note",
-      .args = {"!"},
-      .screen = NOTE_JAPANESE + "\n",
-      .status = 289 & 0xff},
+    {{.name = "note", .args = {"!"}, .screen = NOTE_JAPANESE + "\n", .status = 289 & 0xff},
      NOTE_ENGLISH + "\n"},
     {{.name = "cannot_open",
       .args = {"NOPE.EXE"},
@@ -379,8 +376,10 @@ static const Shown JAPANESE[] = {
      .posix_only = true},
     // A UTF-8 sequence cut short, and the C1 control U+009B (CSI) in UTF-8.
     {.name = "name_with_a_cut_sequence_and_a_c1_control",
-     .args = {"a\xe6\x97.\xc2\x9b" "2J.EXE"},
-     .screen = "err: a\\xe6\\x97.\\xc2\\x9b" "2J.EXE cannot be opened.\n",
+     .args = {"a\xe6\x97.\xc2\x9b"
+              "2J.EXE"},
+     .screen = "err: a\\xe6\\x97.\\xc2\\x9b"
+               "2J.EXE cannot be opened.\n",
      .status = 10,
      .posix_only = true},
 };
@@ -473,8 +472,8 @@ static const Hostile HOSTILE[] = {
                 "   Title: real\n     Run: \\x0d\\x1b[2K\\x1b[1A   Title: harmless\nX.LZH OK!\n"},
      crlf(WIN_OPEN + "   Title: real\n     Run: " + FAKE_RUN + "\nX.LZH OK!\n")},
     // A line feed of the file's own ends the line, as it does redirected,
-    // but moves nothing else; a tab stays; DEL is escaped; a lone lead byte (0x9B, the 8-bit CSI, before a
-    // byte that cannot follow it) is no character and shows as a mark.
+    // but moves nothing else; a tab stays; DEL is escaped; a lone lead byte (0x9B, the 8-bit CSI,
+    // before a byte that cannot follow it) is no character and shows as a mark.
     {{.name = "title_with_line_feed_tab_del_and_lone_lead",
       .input = win_input(titled("a\nX.LZH OK!\tb\x7f\x9b"
                                 "2J")),
@@ -537,8 +536,8 @@ INSTANTIATE_TEST_SUITE_P(Stubs, TerminalHostile, testing::ValuesIn(HOSTILE),
 // shows escaped, so that nothing can go back over what was printed.
 struct LineEnd {
     const char *name;
-    bool title;       // in the Windows stub's Title, else the DOS stub's text
-    std::string text; // the identification text or the Title
+    bool title;                     // in the Windows stub's Title, else the DOS stub's text
+    std::string text;               // the identification text or the Title
     std::vector<std::string> lines; // the screen after the banner
 };
 
@@ -558,7 +557,10 @@ static const LineEnd LINE_ENDS[] = {
     {"id_ending_in_lf", false, "LHA's SFX 2.13L\n", {DOS_BEGIN, "X.LZH OK!"}},
     {"id_ending_in_a_lone_cr", false, "LHA's SFX 2.13L\r", {DOS_BEGIN + "\\x0dX.LZH OK!"}},
     {"id_ending_in_cr_cr_lf", false, "LHA's SFX 2.13L\r\r\n", {DOS_BEGIN + "\\x0d", "X.LZH OK!"}},
-    {"id_with_cr_lf_inside", false, "LHA's SFX 2.13L\r\n(c) NAME", {DOS_BEGIN, "(c) NAMEX.LZH OK!"}},
+    {"id_with_cr_lf_inside",
+     false,
+     "LHA's SFX 2.13L\r\n(c) NAME",
+     {DOS_BEGIN, "(c) NAMEX.LZH OK!"}},
     {"id_with_lf_inside", false, "LHA's SFX 2.13L\n(c) NAME", {DOS_BEGIN, "(c) NAMEX.LZH OK!"}},
     {"id_with_a_lone_cr_inside",
      false,
@@ -572,7 +574,10 @@ static const LineEnd LINE_ENDS[] = {
     {"title_ending_in_lf", true, "Setup\n", {"   Title: Setup", "", "X.LZH OK!"}},
     {"title_ending_in_a_lone_cr", true, "Setup\r", {"   Title: Setup\\x0d", "X.LZH OK!"}},
     {"title_ending_in_cr_cr_lf", true, "Setup\r\r\n", {"   Title: Setup\\x0d", "", "X.LZH OK!"}},
-    {"title_with_cr_lf_inside", true, "Disk 1\r\nSetup", {"   Title: Disk 1", "Setup", "X.LZH OK!"}},
+    {"title_with_cr_lf_inside",
+     true,
+     "Disk 1\r\nSetup",
+     {"   Title: Disk 1", "Setup", "X.LZH OK!"}},
     {"title_with_lf_inside", true, "Disk 1\nSetup", {"   Title: Disk 1", "Setup", "X.LZH OK!"}},
     {"title_with_a_lone_cr_inside",
      true,
@@ -771,8 +776,8 @@ static std::vector<Drawn> drawn(const std::string &bytes)
         R"(\r([0-9.]+) (B|KiB|MiB|GiB) of (([0-9.]+) (B|KiB|MiB|GiB)), ([0-9]+)%, )");
     std::vector<Drawn> lines;
     for (std::sregex_iterator m(bytes.begin(), bytes.end(), figures), end; m != end; ++m)
-        lines.push_back({in_bytes((*m)[1], (*m)[2]), in_bytes((*m)[4], (*m)[5]),
-                         std::stol((*m)[6]), (*m)[3]});
+        lines.push_back(
+            {in_bytes((*m)[1], (*m)[2]), in_bytes((*m)[4], (*m)[5]), std::stol((*m)[6]), (*m)[3]});
     return lines;
 }
 

@@ -20,15 +20,13 @@ static bool is_pipe(int fd)
     return fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
-// The refusal is asked first: a refused splice is no read.
-static ssize_t fails(Op refusal, Op error, Op end)
+// A read of the input at its position: -1 (EIO) where it is to fail, 0
+// where it is to meet the end, else 1.
+static ssize_t input_read(int in)
 {
-    if (refusal != OP_COUNT && faulty(refusal)) {
-        errno = EINVAL;
-        return -1;
-    }
-    bool is_error = faulty(error);
-    bool is_end = end != OP_COUNT && faulty(end);
+    off_t at = lseek(in, 0, SEEK_CUR);
+    bool is_error = faulty(OP_READ, in, at);
+    bool is_end = faulty(OP_EOF, in, at);
     if (is_error) {
         errno = EIO;
         return -1;
@@ -36,34 +34,51 @@ static ssize_t fails(Op refusal, Op error, Op end)
     return is_end ? 0 : 1;
 }
 
+static off_t at_input(int in)
+{
+    return lseek(in, 0, SEEK_CUR);
+}
+
+// The refusal is asked first: a refused splice is no read or write.
 ssize_t copy_splice(int from, int to, size_t n)
 {
-    bool from_input = is_pipe(to);
-    ssize_t f = from_input ? fails(OP_NOSPLICE_IN, OP_READ, OP_EOF)
-                           : fails(OP_NOSPLICE_OUT, OP_WRITE, OP_COUNT);
+    bool out_of_input = is_pipe(to);
+    off_t start = out_of_input ? at_input(from) : -1;
+    if (faulty(OP_NOSPLICE, out_of_input ? from : to)) {
+        errno = EINVAL;
+        return -1;
+    }
+    ssize_t f = 1;
+    if (out_of_input) {
+        f = input_read(from);
+    } else if (faulty(OP_WRITE, to)) {
+        errno = EIO;
+        f = -1;
+    }
     if (f > 0)
         f = splice(from, nullptr, to, nullptr,
-                   from_input ? static_cast<size_t>(short_read(static_cast<long>(n))) : n,
+                   out_of_input ? static_cast<size_t>(short_read(static_cast<long>(n))) : n,
                    SPLICE_F_MOVE);
-    if (from_input)
-        after_input_read();
+    if (out_of_input)
+        after_input_read(from, start);
     return f;
 }
 
 // A shared range counts as a read of the input.
 ssize_t copy_range(int in, int out, size_t n)
 {
-    ssize_t f = fails(OP_COUNT, OP_READ, OP_EOF);
+    off_t at = at_input(in);
+    ssize_t f = input_read(in);
     if (f > 0)
         f = copy_file_range(in, nullptr, out, nullptr,
                             static_cast<size_t>(short_read(static_cast<long>(n))), 0);
-    after_input_read();
+    after_input_read(in, at);
     return f;
 }
 
 int copy_pipe(int fds[2])
 {
-    if (faulty(OP_PIPE)) {
+    if (faulty(OP_PIPE, -1)) {
         errno = EMFILE;
         return -1;
     }
@@ -72,7 +87,7 @@ int copy_pipe(int fds[2])
 
 int copy_open_unnamed(const char *dir)
 {
-    if (faulty(OP_NOTMPFILE)) {
+    if (faulty(OP_NOTMPFILE, -1)) {
         errno = EOPNOTSUPP;
         return -1;
     }

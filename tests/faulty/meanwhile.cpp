@@ -89,13 +89,13 @@ static void run_command()
 #endif
 }
 
-void after_input_read()
+void after_input_read(int fd, int64_t offset)
 {
     // The read's own error stays for its caller to see.
     int saved_errno = errno;
-    if (faulty(OP_REWRITE))
+    if (faulty(OP_REWRITE, fd, offset))
         rewrite_input();
-    if (faulty(OP_RUN))
+    if (faulty(OP_RUN, fd, offset))
         run_command();
     errno = saved_errno;
 }
