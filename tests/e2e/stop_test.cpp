@@ -119,7 +119,7 @@ TEST_P(Interrupted, LeavesNothingButOthersFiles)
     opt.fsize_limit = 1LL << 30;
     opt.time_limit = 120;
     if (stop.fallback)
-        opt.fault = "notmpfile=1";
+        opt.fault = "notmpfile@out";
     bool seen = false;
     bool moved = false;
     opt.meanwhile = [&](pid_t pid) {

@@ -50,6 +50,7 @@ TermResult run_in_terminal(const Sandbox &box, const std::vector<std::string> &a
             : opt.stderr_own  ? Stream::OWN_TERMINAL
                               : Stream::TERMINAL;
     l.columns = opt.columns;
+    l.meanwhile = opt.meanwhile;
     // The locale and the language are the case's alone, whatever the tests
     // were run in.
     l.unset = {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"};

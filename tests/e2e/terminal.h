@@ -6,6 +6,7 @@
 
 #include "harness.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct TermOptions {
     // NAME=value, set last. LANG and LC_MESSAGES are unset unless set here.
     std::vector<std::string> env;
     unsigned short columns = 80;    // the terminals' width; 0: none told
+    // Called with the tool's process id while it runs; returns when done.
+    std::function<void(pid_t)> meanwhile;
 };
 
 struct TermResult {

@@ -832,18 +832,16 @@ TEST(ProgressFigures, NeverPastAll)
     for (int attempt = 0; attempt < 5; attempt++) {
         Sandbox box;
         archive_at_4_mib(box, 64LL << 20);
-        pid_t grower = fork();
-        if (grower == 0) {
-            while (written_so_far(box, "X.LZH") < 0)
-                usleep(100);
-            _exit(truncate(box.path("X.EXE").c_str(), 128LL << 20) == 0 ? 0 : 1);
-        }
         TermOptions opt;
         opt.fake_clock = true;
         opt.columns = 120; // room for the longer figures past the first size
+        opt.meanwhile = [&](pid_t pid) {
+            for (int waited = 0; waited < 100000 && written_so_far(box, "X.LZH", pid) < 0;
+                 waited++)
+                usleep(100);
+            EXPECT_EQ(truncate(box.path("X.EXE").c_str(), 128LL << 20), 0);
+        };
         TermResult r = run_in_terminal(box, {"X.EXE"}, opt);
-        kill(grower, SIGKILL);
-        waitpid(grower, nullptr, 0);
         std::vector<Drawn> lines = drawn(r.screen);
         if (r.status == 0 || lines.empty() || lines.back().done <= lines.back().total)
             continue;
