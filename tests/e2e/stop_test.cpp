@@ -76,11 +76,12 @@ static bool has_ended(pid_t pid)
            info.si_pid == pid;
 }
 
-// Waits until the copy has written its first megabyte, or the run ended.
-static bool copy_under_way(const Sandbox &b, pid_t pid)
+// Waits until the copy has written its first megabyte, or the run ended;
+// the output held by pid, or by any process (0) when it is a child's.
+static bool copy_under_way(const Sandbox &b, pid_t pid, pid_t holder)
 {
     while (!has_ended(pid)) {
-        if (written_so_far(b, "X.LZH", pid) >= (1 << 20))
+        if (written_so_far(b, "X.LZH", holder) >= (1 << 20))
             return true;
         usleep(1000);
     }
@@ -90,9 +91,10 @@ static bool copy_under_way(const Sandbox &b, pid_t pid)
 struct Stop {
     const char *name;
     int sig;
-    bool swap;     // a victim file put under the output's name first
-    bool fallback; // the output made under its name from the start, as
-                   // where the file system has no files without a name
+    bool swap;            // a victim file put under the output's name first
+    bool fallback;        // the output made under its name from the start, as
+                          // where the file system has no files without a name
+    bool several = false; // the first of two files, the signal sent to the run
 };
 
 class Interrupted : public ::testing::TestWithParam<Stop>
@@ -111,8 +113,14 @@ TEST_P(Interrupted, LeavesNothingButOthersFiles)
     const char *faulty = getenv("SFXTAIL_FAULTY_EXE");
     if (stop.fallback && (faulty == nullptr || *faulty == '\0'))
         GTEST_SKIP() << "no fault-injecting build (SFXTAIL_FAULTY_EXE)";
+    // Wine hands the signal to the run's own process only, where a console
+    // gives Ctrl-C to every process on it.
+    if (under_wine() && stop.several)
+        GTEST_SKIP() << "POSIX build only";
     Sandbox box;
     make_huge(box);
+    if (stop.several)
+        box.write("B.EXE", dos_stub() + lzh_body(100));
     RunOptions opt;
     // Should the signal come too late, the run ends with code 22 here
     // instead of filling the disk, and a time limit ends a run that hangs.
@@ -123,7 +131,7 @@ TEST_P(Interrupted, LeavesNothingButOthersFiles)
     bool seen = false;
     bool moved = false;
     opt.meanwhile = [&](pid_t pid) {
-        seen = copy_under_way(box, pid);
+        seen = copy_under_way(box, pid, stop.several ? 0 : pid);
         if (seen && stop.swap) {
             // The output, where it has its name already, moves aside, and
             // a victim takes the name just before the signal.
@@ -132,7 +140,10 @@ TEST_P(Interrupted, LeavesNothingButOthersFiles)
         }
         kill(pid, stop.sig);
     };
-    Result r = run_tool(box, {"X.EXE"}, opt);
+    Result r = run_tool(box,
+                        stop.several ? std::vector<std::string>{"X.EXE", "B.EXE"}
+                                     : std::vector<std::string>{"X.EXE"},
+                        opt);
     ASSERT_TRUE(seen) << "the copy was not seen under way";
     // Ended by the signal itself, so that a shell shows 128 + its number
     // (130, 143, 129) and a script stops as for any interrupted command;
@@ -148,6 +159,9 @@ TEST_P(Interrupted, LeavesNothingButOthersFiles)
     if (stop.swap) {
         left.insert("X.LZH");
         EXPECT_EQ(box.read("X.LZH"), "not the run's");
+    } else if (stop.several) {
+        // The file under way is removed, and the run ends there.
+        left.insert("B.EXE");
     }
     if (moved)
         left.insert("MOVED.LZH");
@@ -161,10 +175,14 @@ INSTANTIATE_TEST_SUITE_P(
         Stop{"sighup", SIGHUP, false, false}, Stop{"sigquit", SIGQUIT, false, false},
         Stop{"sigkill", SIGKILL, false, false}, Stop{"sigusr1", SIGUSR1, false, false},
         Stop{"sigterm_after_a_swap", SIGTERM, true, false},
-        Stop{"sigint_after_a_swap", SIGINT, true, false}, Stop{"named_sigint", SIGINT, false, true},
-        Stop{"named_sigquit", SIGQUIT, false, true}, Stop{"named_sigusr2", SIGUSR2, false, true},
-        Stop{"named_sigxcpu", SIGXCPU, false, true}, Stop{"named_sigalrm", SIGALRM, false, true},
-        Stop{"named_sigterm_after_a_swap", SIGTERM, true, true}),
+        Stop{"sigint_after_a_swap", SIGINT, true, false},
+        Stop{"sigterm_to_several", SIGTERM, false, false, true},
+        Stop{"sigint_to_several", SIGINT, false, false, true},
+        Stop{"named_sigint", SIGINT, false, true}, Stop{"named_sigquit", SIGQUIT, false, true},
+        Stop{"named_sigusr2", SIGUSR2, false, true}, Stop{"named_sigxcpu", SIGXCPU, false, true},
+        Stop{"named_sigalrm", SIGALRM, false, true},
+        Stop{"named_sigterm_after_a_swap", SIGTERM, true, true},
+        Stop{"named_sigterm_to_several", SIGTERM, false, true, true}),
     [](const ::testing::TestParamInfo<Stop> &i) { return i.param.name; });
 
 // A signal ignored when the run starts (nohup, a background job without job
@@ -181,7 +199,7 @@ TEST(IgnoredSignal, StaysIgnored)
     opt.time_limit = 120;
     opt.ignore_hup = true;
     opt.meanwhile = [&](pid_t pid) {
-        if (copy_under_way(box, pid))
+        if (copy_under_way(box, pid, pid))
             kill(pid, SIGHUP);
     };
     Result r = run_tool(box, {"X.EXE"}, opt);

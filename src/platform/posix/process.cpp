@@ -7,19 +7,21 @@
 #include "stops.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // The output this run created under its name, kept until the run says it
 // stays: its name, its folder held open, and the identity of the file
 // created under it. Read by the signal handler, so written only with the
 // stop signals blocked.
-static char made_path[512];
+static char made_path[PATH_MAX];
 static const char *made_own = made_path;
 static int made_dir = -1;
 static dev_t made_dev;
@@ -30,9 +32,8 @@ static volatile sig_atomic_t made_pending;
 // of them would leave a partial file under the final name. SIGPIPE and
 // SIGXFSZ are ignored instead (plat_init).
 static const int STOP_SIGNALS[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM,
-    SIGPROF, SIGXCPU, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGSEGV,
-    SIGSYS,
+    SIGHUP,    SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+    SIGXCPU,   SIGILL, SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,  SIGSEGV, SIGSYS,
 #if defined(SIGIO)
     SIGIO,
 #endif
@@ -43,6 +44,11 @@ static const int STOP_SIGNALS[] = {
     SIGSTKFLT,
 #endif
 };
+
+// The process that handles one of several files, while it runs: a stop
+// signal is passed on to it, which removes its output and dies of it, and
+// this process then dies of it in turn.
+static volatile pid_t apart_pid;
 
 static void stop_signals(sigset_t *set)
 {
@@ -62,6 +68,13 @@ static void stop_signals(sigset_t *set)
 // the name between them would be removed, which no system call prevents.
 static void on_stop_signal(int sig)
 {
+    // A fault of this process's own (a crash) is no stop to pass on.
+    bool own_fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE ||
+                     sig == SIGTRAP || sig == SIGSYS || sig == SIGABRT;
+    if (apart_pid > 0 && !own_fault) {
+        (void)kill(apart_pid, sig);
+        return;
+    }
     struct stat st;
     int at = made_dir >= 0 ? made_dir : AT_FDCWD;
     const char *name = made_dir >= 0 ? made_own : made_path;
@@ -156,6 +169,58 @@ void plat_args(int * /*argc*/, char *** /*argv*/)
 void plat_exit(int code)
 {
     _exit(code);
+}
+
+bool plat_run_apart(int index, char **argv, void (*handle)(char *arg), int *status)
+{
+    // From the fork until the handler knows the new process, a stop signal
+    // waits: it reaches the file's process either way.
+    sigset_t old;
+    stops_block(&old);
+    pid_t pid = fork();
+    if (pid == 0) {
+        stops_restore(&old);
+        handle(argv[index]);
+    }
+    apart_pid = pid > 0 ? pid : 0;
+    stops_restore(&old);
+    // Waited for without reaping it first, so that its number stays its
+    // own for as long as the handler may pass a signal on to it.
+    siginfo_t ended{};
+    int waited = -1;
+    if (pid > 0) {
+        do
+            waited = waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT);
+        while (waited != 0 && errno == EINTR);
+    }
+    apart_pid = 0;
+    int how = 0;
+    pid_t got = -1;
+    if (pid > 0 && waited == 0) {
+        do
+            got = waitpid(pid, &how, 0);
+        while (got < 0 && errno == EINTR);
+    }
+    if (got == pid && WIFSIGNALED(how)) {
+        // Ended by a signal: so is the run, as a shell would see it.
+        int sig = WTERMSIG(how);
+        (void)signal(sig, SIG_DFL);
+        (void)raise(sig);
+    }
+    if (pid < 0 || got != pid)
+        return false;
+    *status = WIFEXITED(how) ? WEXITSTATUS(how) : 128 + WTERMSIG(how);
+    return true;
+}
+
+bool plat_started_apart()
+{
+    return false;
+}
+
+const char *plat_help_switch()
+{
+    return nullptr;
 }
 
 int64_t plat_clock_ms()
