@@ -166,8 +166,8 @@ int plat_name_output(int fd)
 
 bool plat_output_in_place(int fd, const char *path)
 {
-    wchar_t wide[512];
-    if (!wide_name(path, wide, 512))
+    const wchar_t *wide = given_name(path) && full_name() ? call_name() : nullptr;
+    if (wide == nullptr)
         return false;
     HANDLE own = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     HANDLE named = CreateFileW(
