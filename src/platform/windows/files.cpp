@@ -171,17 +171,16 @@ bool plat_output_in_place(int fd, const char *path)
         return false;
     HANDLE own = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     HANDLE named = CreateFileW(
-        wide, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        wide, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (own == INVALID_HANDLE_VALUE || named == INVALID_HANDLE_VALUE)
         return false;
     BY_HANDLE_FILE_INFORMATION a;
     BY_HANDLE_FILE_INFORMATION b;
-    bool same = GetFileInformationByHandle(own, &a) != 0 &&
-                GetFileInformationByHandle(named, &b) != 0 &&
-                a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-                a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow &&
-                a.nNumberOfLinks > 0;
+    bool same =
+        GetFileInformationByHandle(own, &a) != 0 && GetFileInformationByHandle(named, &b) != 0 &&
+        a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+        a.nFileIndexLow == b.nFileIndexLow && a.nNumberOfLinks > 0;
     CloseHandle(named);
     return same;
 }
