@@ -105,6 +105,7 @@ struct Shown {
     long long fsize_limit = -1;
     std::string locale = "C.UTF-8"; // one of locale_dir()'s, or the system's
     bool wine_only = false;
+    bool no_converter = false; // the C library has no converters
 };
 
 static void PrintTo(const Shown &s, std::ostream *os)
@@ -157,6 +158,7 @@ static void run_shown(const Shown &c)
     // replaced, so there standard error goes elsewhere.
     opt.fake_clock = !under_wine();
     opt.stderr_null = under_wine();
+    opt.no_converter = c.no_converter;
     TermResult r = run_in_terminal(box, c.args, opt);
     std::string got = after_banner(r);
     std::string want =
@@ -501,6 +503,36 @@ static const Hostile HOSTILE[] = {
       .in_file = "\x1b]0;x\a\x1b[2J.EXE",
       .posix_only = true},
      crlf("\x1b]0;x\a\x1b[2J.EXE is LHA's SFX 2.13L test stub\x1b]0;x\a\x1b[2J.LZH OK!\n")},
+    // Past U+10FFFF, which the C library decodes all the same: no
+    // character, in the C locale's UTF-8 and in Japanese.
+    {{.name = "name_past_u10ffff",
+      .input = dos_stub() + lzh_body(3000),
+      .args = {"\xf4\x90\x80\x80.EXE"},
+      .screen = "\\xf4\\x90\\x80\\x80.EXE is LHA's SFX 2.13L test stub"
+                "\\xf4\\x90\\x80\\x80.LZH OK!\n",
+      .in_file = "\xf4\x90\x80\x80.EXE",
+      .posix_only = true},
+     crlf("\xf4\x90\x80\x80.EXE is LHA's SFX 2.13L test stub\xf4\x90\x80\x80.LZH OK!\n")},
+    {{.name = "five_byte_form_in_a_japanese_locale",
+      .input = dos_stub() + lzh_body(3000),
+      .args = {"\xf8\x88\x80\x80\x80.EXE"},
+      .screen = "\\xf8\\x88\\x80\\x80\\x80.EXE is LHA's SFX 2.13L test stub"
+                "\\xf8\\x88\\x80\\x80\\x80.LZH OK!\n",
+      .in_file = "\xf8\x88\x80\x80\x80.EXE",
+      .posix_only = true,
+      .locale = "ja_JP.UTF-8"},
+     crlf("\xf8\x88\x80\x80\x80.EXE is LHA's SFX 2.13L test stub"
+          "\xf8\x88\x80\x80\x80.LZH OK!\n")},
+    // Where no converter can be opened, nothing tells what the stub's
+    // bytes above 0x7F are: each is escaped, C1 controls (0x9B, the 8-bit
+    // CSI) and pairs alike.
+    {{.name = "c1_bytes_without_a_converter",
+      .input = win_input(titled("a\x80\x90\x9b\x9c\x9d\x9f b\x82\xa0")),
+      .args = {"X.EXE"},
+      .screen = WIN_OPEN + "   Title: a\\x80\\x90\\x9b\\x9c\\x9d\\x9f b\\x82\\xa0\nX.LZH OK!\n",
+      .posix_only = true,
+      .no_converter = true},
+     crlf(WIN_OPEN + "   Title: a\x80\x90\x9b\x9c\x9d\x9f b\x82\xa0\nX.LZH OK!\n")},
     {{.name = "escape_in_a_missing_name",
       .args = {"\x1b[2J\r.EXE"},
       .screen = "err: \\x1b[2J\\x0d.EXE cannot be opened.\n",
@@ -836,8 +868,7 @@ TEST(ProgressFigures, NeverPastAll)
         opt.fake_clock = true;
         opt.columns = 120; // room for the longer figures past the first size
         opt.meanwhile = [&](pid_t pid) {
-            for (int waited = 0; waited < 100000 && written_so_far(box, "X.LZH", pid) < 0;
-                 waited++)
+            for (int waited = 0; waited < 100000 && written_so_far(box, "X.LZH", pid) < 0; waited++)
                 usleep(100);
             EXPECT_EQ(truncate(box.path("X.EXE").c_str(), 128LL << 20), 0);
         };

@@ -169,6 +169,14 @@ bool faulty(Op op, int fd, int64_t offset)
     return fail;
 }
 
+bool input_ends(int fd, int64_t offset)
+{
+    static int64_t end_at = -1;
+    if (faulty(OP_EOF, fd, offset))
+        end_at = offset;
+    return end_at >= 0 && fd == in_fd && offset >= end_at;
+}
+
 long short_read(long len)
 {
     static long cap = -1;

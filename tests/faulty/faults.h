@@ -92,6 +92,11 @@ void fault_told(int fd);
 // not matter); true when it is one to fail.
 bool faulty(Op op, int fd, int64_t offset = -1);
 
+// Whether a read of the input on fd at offset meets its end: where an eof
+// fault was made, and at and after that offset from then on, as on a file
+// cut short there.
+bool input_ends(int fd, int64_t offset);
+
 // At the exit: false, after a line on stderr, when a fault was never made.
 bool faults_all_made();
 

@@ -26,7 +26,7 @@ static ssize_t input_read(int in)
 {
     off_t at = lseek(in, 0, SEEK_CUR);
     bool is_error = faulty(OP_READ, in, at);
-    bool is_end = faulty(OP_EOF, in, at);
+    bool is_end = input_ends(in, at);
     if (is_error) {
         errno = EIO;
         return -1;

@@ -88,7 +88,7 @@ int plat_read(int fd, void *buf, int len)
     // Both count every read.
     int64_t at = real_plat_tell(fd);
     bool error = faulty(OP_READ, fd, at);
-    bool end = faulty(OP_EOF, fd, at);
+    bool end = input_ends(fd, at);
     int got = error ? -1 : end ? 0 : real_plat_read(fd, buf, static_cast<int>(short_read(len)));
     after_input_read(fd, at);
     return got;
