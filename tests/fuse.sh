@@ -50,7 +50,7 @@ unmount
 # Short replies. The archive longer than many replies, the stub read in
 # pieces shorter than its fields.
 cp "$src/examples/DOSLHA.EXE" plain/B.EXE
-head -c 300000 /dev/urandom >>plain/B.EXE
+head -c 60000 /dev/urandom >>plain/B.EXE
 (cd plain && "$tool" B.EXE >outb) || { echo "FAIL: the plain run of B.EXE failed"; exit 1; }
 for cap in 7 4096; do
     rm -f ready && mkfifo ready
