@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: MIT
 // POSIX: the copy from the input to the output.
-#ifndef _WIN32
-
 #include "../copy.h"
 #include "copy_calls.h"
 
@@ -125,6 +123,4 @@ int plat_copy(int in, int out, void *buf, int len)
 {
     return plat_copy_through(in, out, buf, len);
 }
-#endif
-
 #endif

@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Windows: the copy from the input to the output, through the buffer.
-#ifdef _WIN32
-
 #include "../copy.h"
 
 int plat_copy(int in, int out, void *buf, int len)
 {
     return plat_copy_through(in, out, buf, len);
 }
-
-#endif
