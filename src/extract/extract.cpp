@@ -56,6 +56,14 @@ static void look_for_hole(int64_t pos)
 // multiple of the block size, and every later one starts there.
 static int64_t align = 4096;
 
+void extract_start()
+{
+    hole_start = -1;
+    hole_end = 0;
+    look_at = 0;
+    align = 4096;
+}
+
 static int piece_size(int64_t pos)
 {
     int64_t size = SEARCH_SIZE - (pos > 0 ? pos % align : 0);

@@ -472,13 +472,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     if (ftruncate(1, 0) != 0)
         wrong("cannot empty the console");
     lseek(1, 0, SEEK_SET);
-    // What a fresh process starts with.
-    memset(prog_name, 0, sizeof prog_name);
-    memset(in_name, 0, sizeof in_name);
-    memset(out_name, 0, sizeof out_name);
-    in_fd = -1;
-    out_fd = -1;
-    work_buf = nullptr;
+    // The tool's own state is the run's to reset (run_start), as a fresh
+    // process has it.
     exit_code = -1;
     fuzz_run = FuzzRun{terminal, japanese, fail_at, 0, FOP_NONE, -1, false, -1, 0};
 

@@ -99,6 +99,24 @@ static int share_piece(int in, int out)
     return 0;
 }
 
+static void close_pipe()
+{
+    if (splice_pipe[0] < 0)
+        return;
+    close(splice_pipe[0]);
+    close(splice_pipe[1]);
+    splice_pipe[0] = splice_pipe[1] = -1;
+}
+
+void plat_copy_start()
+{
+    // A copy cut short (a failure that ended the run) may have left its
+    // pipe.
+    close_pipe();
+    no_splice = false;
+    share = SHARE_UNTRIED;
+}
+
 int plat_copy(int in, int out, void *buf, int len)
 {
     if (share == SHARE_UNTRIED)
@@ -111,14 +129,16 @@ int plat_copy(int in, int out, void *buf, int len)
     int n = splice_piece(in, out, buf, len);
     // The copy ends here, at the end of the input or at a failure: the
     // pipe lives no longer than the copy.
-    if (n <= 0 && splice_pipe[0] >= 0) {
-        close(splice_pipe[0]);
-        close(splice_pipe[1]);
-        splice_pipe[0] = splice_pipe[1] = -1;
-    }
+    if (n <= 0)
+        close_pipe();
     return n;
 }
 #else
+void plat_copy_start()
+{
+    // Nothing is kept from copy to copy.
+}
+
 int plat_copy(int in, int out, void *buf, int len)
 {
     return plat_copy_through(in, out, buf, len);
