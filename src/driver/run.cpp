@@ -42,9 +42,10 @@ static char *find_ext_point(char *name)
     return strchr(own[0] == '.' ? own + 1 : own, '.');
 }
 
+// The extension and its NUL, from the extension point on.
 static void complete_out_name(char *ext_point, const char *ext)
 {
-    memcpy(ext_point, ext, 5);
+    memcpy(ext_point, ext, strlen(ext) + 1);
 }
 
 // One file, from its argument to the exit, as a run with that argument

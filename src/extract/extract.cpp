@@ -121,7 +121,7 @@ static int64_t find_header(const int *pattern)
     fail(ERR_OUT_WRITE);
 }
 
-static int copy_out(int64_t header_start)
+static void copy_out(int64_t header_start)
 {
     if (plat_exists(out_name))
         fail(ERR_OUT_EXISTS);
@@ -164,15 +164,14 @@ static int copy_out(int64_t header_start)
     if (!plat_close(fd))
         write_failed();
     con_line("OK!");
-    return 1;
 }
 
-int extract_lzh()
+void extract_lzh()
 {
-    return copy_out(find_header(LZH_HEADER));
+    copy_out(find_header(LZH_HEADER));
 }
 
-int extract_arj()
+void extract_arj()
 {
-    return copy_out(find_header(ARJ_HEADER));
+    copy_out(find_header(ARJ_HEADER));
 }

@@ -61,8 +61,9 @@ static std::string read_all(const std::string &path)
         in_fd = open(ins[run].c_str(), O_RDONLY);
         strcpy(out_name, outs[run].c_str());
         work_buf = static_cast<uint8_t *>(plat_alloc_zero(BUF_SIZE));
-        if (in_fd < 0 || work_buf == nullptr || extract_lzh() != 1)
+        if (in_fd < 0 || work_buf == nullptr)
             _exit(2);
+        extract_lzh();
         close(in_fd);
         plat_free(work_buf, BUF_SIZE);
     }
