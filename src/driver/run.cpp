@@ -133,6 +133,7 @@ void run_start()
     memset(in_name, 0, sizeof in_name);
     memset(out_name, 0, sizeof out_name);
     in_fd = -1;
+    in_stamped = false;
     out_fd = -1;
     work_buf = nullptr;
     con_start();
