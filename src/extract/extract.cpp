@@ -56,6 +56,14 @@ static void look_for_hole(int64_t pos)
 // multiple of the block size, and every later one starts there.
 static int64_t align = 4096;
 
+void extract_start()
+{
+    hole_start = -1;
+    hole_end = 0;
+    look_at = 0;
+    align = 4096;
+}
+
 static int piece_size(int64_t pos)
 {
     int64_t size = SEARCH_SIZE - (pos > 0 ? pos % align : 0);
@@ -121,7 +129,7 @@ enum { SMALL_COPY = COPY_SIZE < 64 * 1024 ? COPY_SIZE : 64 * 1024 };
     fail(ERR_OUT_WRITE);
 }
 
-static int copy_out(int64_t header_start)
+static void copy_out(int64_t header_start)
 {
     if (plat_exists(out_name))
         fail(ERR_OUT_EXISTS);
@@ -172,15 +180,14 @@ static int copy_out(int64_t header_start)
     if (!plat_close(fd))
         write_failed();
     con_line("OK!");
-    return 1;
 }
 
-int extract_lzh()
+void extract_lzh()
 {
-    return copy_out(find_header(LZH_HEADER));
+    copy_out(find_header(LZH_HEADER));
 }
 
-int extract_arj()
+void extract_arj()
 {
-    return copy_out(find_header(ARJ_HEADER));
+    copy_out(find_header(ARJ_HEADER));
 }
