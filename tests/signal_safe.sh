@@ -8,7 +8,7 @@
 src=$1/src/platform/posix
 # file:function, the handler first.
 checked="process.cpp:on_stop_signal terminal.cpp:plat_tty_write_note"
-safe="write lstat unlink signal raise _exit sigaction sigprocmask kill getpid"
+safe="write lstat fstatat unlink unlinkat signal raise _exit sigaction sigprocmask kill getpid"
 # Words followed by "(" that are no calls.
 words="if while for return sizeof switch static_cast reinterpret_cast const_cast"
 fail=0
@@ -25,7 +25,7 @@ for entry in $checked; do
         fail=1
         continue
     fi
-    for call in $(printf '%s\n' "$body" | grep -o '[A-Za-z_][A-Za-z_0-9]*[[:space:]]*(' | tr -d ' (' | sort -u); do
+    for call in $(printf '%s\n' "$body" | sed 's|//.*||' | grep -o '[A-Za-z_][A-Za-z_0-9]*[[:space:]]*(' | tr -d ' (' | sort -u); do
         ok=0
         for name in $safe $words; do
             [ "$call" = "$name" ] && ok=1

@@ -95,6 +95,13 @@ static const char MSG_CHANGED[] = "\x83\x52" "\x83\x73" "\x81\x5b" "\x92\x86" "\
                                   "\x93\xfc" "\x97\xcd" "\x82\xaa" "\x95\xcf" "\x82\xed"
                                   "\x82\xe8" "\x82\xdc" "\x82\xb5" "\x82\xbd";
 
+static const char EN_MOVED[] = "the output was moved or removed during the copy";
+// "コピー中に出力先が移されたか消されました"
+static const char MSG_MOVED[] = "\x83\x52" "\x83\x73" "\x81\x5b" "\x92\x86" "\x82\xc9"
+                                "\x8f\x6f" "\x97\xcd" "\x90\xe6" "\x82\xaa" "\x88\xda"
+                                "\x82\xb3" "\x82\xea" "\x82\xbd" "\x82\xa9" "\x8f\xc1"
+                                "\x82\xb3" "\x82\xea" "\x82\xdc" "\x82\xb5" "\x82\xbd";
+
 // After the output's name, where a stop signal ended the copy.
 static const char EN_STOPPED[] = "interrupted: removed.";
 static const char EN_STOPPED_KEPT[] = "interrupted: not removed.";
@@ -111,6 +118,9 @@ static const char MSG_STOPPED_KEPT[] = "\x92\x86" "\x92\x66" "\x82\xb5" "\x82\xd
 
 // A reason of the tool's own, where the system reported nothing.
 static const char *own_reason;
+// The warning of a failed copy comes first, where the name was taken
+// while the copy ran.
+static bool yikes_first;
 
 // The exact bytes (the Windows build's redirected form, which its callers
 // read) are Japanese; a text for a reader is in the reader's language.
@@ -184,6 +194,8 @@ void print_message(int code)
         print_failure(in_readers_language(MSG_OPEN, EN_CREATE), out_name);
         break;
     case ERR_OUT_EXISTS:
+        if (yikes_first)
+            con_line(yikes_text());
         print_failure(in_readers_language(MSG_EXISTS, EN_EXISTS), out_name);
         break;
     case ERR_OUT_WRITE:
@@ -204,6 +216,7 @@ void print_message(int code)
     if (error)
         con_errors(false);
     own_reason = nullptr;
+    yikes_first = false;
 }
 
 void fail(int code)
@@ -226,6 +239,24 @@ void fail_input_changed()
 {
     own_reason = in_readers_language(MSG_CHANGED, EN_CHANGED);
     fail(ERR_OUT_WRITE);
+}
+
+void fail_unexplained(int code)
+{
+    own_reason = "";
+    fail(code);
+}
+
+void fail_output_moved()
+{
+    own_reason = in_readers_language(MSG_MOVED, EN_MOVED);
+    fail(ERR_OUT_WRITE);
+}
+
+void fail_name_taken()
+{
+    yikes_first = true;
+    fail(ERR_OUT_EXISTS);
 }
 
 void fail_name_too_long(const char *name)

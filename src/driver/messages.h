@@ -38,6 +38,14 @@ void print_message(int code);
 [[noreturn]] void fail_name_too_long(const char *name);
 // Before the copy: what a stop signal during it says (console.h).
 void prepare_interruption();
+// The code's message without a reason, where the failure's reason was not
+// kept.
+[[noreturn]] void fail_unexplained(int code);
+// Code 22 where the output's name no longer holds what was written.
+[[noreturn]] void fail_output_moved();
+// Code 21, after the warning of a failed copy, where the output's name was
+// taken while the copy ran.
+[[noreturn]] void fail_name_taken();
 // Code 22 where the input changed while it was copied, which the system
 // does not call a failure.
 [[noreturn]] void fail_input_changed();

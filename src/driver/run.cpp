@@ -3,6 +3,7 @@
 
 #include "../extract/extract.h"
 #include "../inspect/inspect.h"
+#include "../platform/copy.h"
 #include "../platform/files.h"
 #include "../platform/process.h"
 #include "console.h"
@@ -41,9 +42,10 @@ static char *find_ext_point(char *name)
     return strchr(own[0] == '.' ? own + 1 : own, '.');
 }
 
+// The extension and its NUL, from the extension point on.
 static void complete_out_name(char *ext_point, const char *ext)
 {
-    memcpy(ext_point, ext, 5);
+    memcpy(ext_point, ext, strlen(ext) + 1);
 }
 
 // One file, from its argument to the exit, as a run with that argument
@@ -64,6 +66,9 @@ static void complete_out_name(char *ext_point, const char *ext)
     in_fd = plat_open_read(in_name);
     if (in_fd < 0)
         fail(ERR_IN_OPEN);
+    // Taken at once: a file rewritten after this, even before the search
+    // ends, gives no archive.
+    in_stamped = plat_stamp(in_fd, &in_stamp);
 
     work_buf = static_cast<uint8_t *>(plat_alloc_zero(BUF_SIZE));
     if (work_buf == nullptr)
@@ -120,13 +125,24 @@ static void show_help()
     con_line("that failed.");
 }
 
-void run_main(int argc, char **argv)
+void run_start()
 {
+    memset(prog_name, 0, sizeof prog_name);
+    memset(in_name, 0, sizeof in_name);
+    memset(out_name, 0, sizeof out_name);
     in_fd = -1;
+    in_stamped = false;
     out_fd = -1;
     work_buf = nullptr;
     con_start();
     progress_start();
+    extract_start();
+    plat_copy_start();
+}
+
+void run_main(int argc, char **argv)
+{
+    run_start();
 
     derive_prog_name(argc > 0 && argv[0] != nullptr ? argv[0] : "");
     if (plat_started_apart())

@@ -56,6 +56,14 @@ static void look_for_hole(int64_t pos)
 // multiple of the block size, and every later one starts there.
 static int64_t align = 4096;
 
+void extract_start()
+{
+    hole_start = -1;
+    hole_end = 0;
+    look_at = 0;
+    align = 4096;
+}
+
 static int piece_size(int64_t pos)
 {
     int64_t size = SEARCH_SIZE - (pos > 0 ? pos % align : 0);
@@ -101,9 +109,10 @@ static int64_t find_header(const int *pattern)
                 fail(ERR_NOT_SFX);
             continue;
         }
-        // Only the bytes this read returned are searched. A read error ends
-        // the search as the end of the input does: no header is known.
-        int got = plat_read(in_fd, work_buf, piece_size(pos));
+        // A whole piece, or what is left: where the pieces end depends on
+        // no file system. A read error ends the search as the end of the
+        // input does: no header is known.
+        int got = plat_read_full(in_fd, work_buf, piece_size(pos));
         if (got <= 0)
             fail(ERR_NOT_SFX);
         int at = match_scan(pattern, state, work_buf, got);
@@ -115,7 +124,7 @@ static int64_t find_header(const int *pattern)
 
 enum { SMALL_COPY = COPY_SIZE < 64 * 1024 ? COPY_SIZE : 64 * 1024 };
 
-static int copy_out(int64_t header_start)
+static void copy_out(int64_t header_start)
 {
     if (plat_exists(out_name))
         fail(ERR_OUT_EXISTS);
@@ -124,12 +133,14 @@ static int copy_out(int64_t header_start)
         fail(ERR_OUT_OPEN);
     con_name("%s ", out_name);
 
-    // The input as it is when the copy starts; the archive is whole only
-    // if it is so still when the copy ends, and every byte of it came.
-    FileStamp before;
-    if (!plat_stamp(in_fd, &before) || !plat_seek(in_fd, header_start))
+    // The input as it was opened; the archive is whole only if it is so
+    // still when the copy ends, and every byte of it came.
+    // The stamp's failure at the open was long ago: its reason is gone.
+    if (!in_stamped)
+        fail_unexplained(ERR_OUT_WRITE);
+    if (!plat_seek(in_fd, header_start))
         fail(ERR_OUT_WRITE);
-    int64_t total = before.size - header_start;
+    int64_t total = in_stamp.size - header_start;
     int64_t copied = 0;
     // The identification stays on the screen while a long copy runs.
     con_flush();
@@ -153,13 +164,24 @@ static int copy_out(int64_t header_start)
         copied += got;
         progress_show(copied, total);
     }
-    // A file that shrank, grew or was rewritten meanwhile gave a short, a
-    // long or a mixed archive: a failure, not an "OK!".
+    // A file that shrank, grew or was rewritten since the open gave a
+    // short, a long or a mixed archive: a failure, not an "OK!". The
+    // change time catches a rewrite whose modification time was set back.
     FileStamp after;
     if (!plat_stamp(in_fd, &after))
         fail(ERR_OUT_WRITE);
-    if (after.size != before.size || after.changed_ns != before.changed_ns || copied != total)
+    if (!same_stamp(after, in_stamp) || copied != total)
         fail_input_changed();
+    // Named only now that it is whole: a name that appeared meanwhile is
+    // left as it is. And "OK!" only while the name holds what was written,
+    // not after the file or its folder was removed or replaced.
+    int named = plat_name_output(out_fd);
+    if (named == 0)
+        fail_name_taken();
+    if (named < 0)
+        fail(ERR_OUT_WRITE);
+    if (!plat_output_in_place(out_fd, out_name))
+        fail_output_moved();
     // Some systems report a write they could not complete only at the
     // close (NFS, a quota), so the archive is whole only if the close
     // succeeds.
@@ -168,15 +190,14 @@ static int copy_out(int64_t header_start)
     if (!plat_close(fd))
         fail(ERR_OUT_WRITE);
     con_line("OK!");
-    return 1;
 }
 
-int extract_lzh()
+void extract_lzh()
 {
-    return copy_out(find_header(LZH_HEADER));
+    copy_out(find_header(LZH_HEADER));
 }
 
-int extract_arj()
+void extract_arj()
 {
-    return copy_out(find_header(ARJ_HEADER));
+    copy_out(find_header(ARJ_HEADER));
 }

@@ -3,9 +3,11 @@
 #ifndef SFXTAIL_EXTRACT_H
 #define SFXTAIL_EXTRACT_H
 
-// Both search from the current input position, write out_name and return
-// 1 after a complete copy; every failure ends the run.
-int extract_lzh();
-int extract_arj();
+// A run starts with nothing known of the input's holes.
+void extract_start();
+// Both search from the current input position and write out_name; they
+// return after a complete copy, and every failure ends the run.
+void extract_lzh();
+void extract_arj();
 
 #endif

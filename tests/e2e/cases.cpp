@@ -192,6 +192,9 @@ static void run_form(const Case &c, const Form *form)
         box.write(c.in_file, c.input);
     if (c.setup)
         c.setup(box);
+    // Faults are counted in whole reads.
+    if (!c.opt.fault.empty() && short_reads())
+        GTEST_SKIP() << "a fault among reads cut short";
     if (c.skip_why) {
         std::string why = c.skip_why(box);
         if (!why.empty()) {
@@ -298,6 +301,9 @@ Why because(int err)
 }
 
 const Why INPUT_CHANGED = {"コピー中に入力が変わりました", "the input changed during the copy"};
+const Why NO_REASON = {"", ""};
+const Why OUTPUT_MOVED = {"コピー中に出力先が移されたか消されました",
+                          "the output was moved or removed during the copy"};
 
 static Said error_said(const std::string &windows_utf8, const std::string &ja,
                        const std::string &en)
@@ -329,16 +335,22 @@ Said cannot_create(const std::string &name, const Why &why)
                       "err: " + name + " cannot be created: " + why.en + ".\n");
 }
 
-Said exists_msg(const std::string &name)
+Said exists_msg(const std::string &name, bool after_a_copy)
 {
     const Why why = because(EEXIST);
-    return error_said("err: " + name + " が、すでに存在します。\n",
-                      "err: " + name + " が、すでに存在します（" + why.ja + "）。\n",
-                      "err: " + name + " already exists: " + why.en + ".\n");
+    const std::string ja = after_a_copy ? "やばいっ！\n" : "";
+    return error_said(ja + "err: " + name + " が、すでに存在します。\n",
+                      ja + "err: " + name + " が、すでに存在します（" + why.ja + "）。\n",
+                      (after_a_copy ? "Yikes!\n" : "") + ("err: " + name + " already exists: ") +
+                          why.en + ".\n");
 }
 
 Said write_failed(const std::string &name, const Why &why)
 {
+    if (why.en.empty())
+        return error_said("やばいっ！\nerr: " + name + " へ出力中に問題が発生しました。\n",
+                          "やばいっ！\nerr: " + name + " へ出力中に問題が発生しました。\n",
+                          "Yikes!\nerr: writing " + name + " failed.\n");
     return error_said("やばいっ！\nerr: " + name + " へ出力中に問題が発生しました。\n",
                       "やばいっ！\nerr: " + name + " へ出力中に問題が発生しました（" + why.ja +
                           "）。\n",

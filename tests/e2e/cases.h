@@ -102,12 +102,16 @@ struct Why {
 };
 Why because(int err);
 extern const Why INPUT_CHANGED;
+extern const Why OUTPUT_MOVED;
+extern const Why NO_REASON; // one not kept
 
 // Expected messages, as the tool prints them.
 Said not_sfx(const std::string &name = "X.EXE");
 Said cannot_open(const std::string &name, const Why &why);
 Said cannot_create(const std::string &name, const Why &why);
-Said exists_msg(const std::string &name);
+// After a copy: the name was taken while it ran, and the warning of a
+// failed copy comes first.
+Said exists_msg(const std::string &name, bool after_a_copy = false);
 Said write_failed(const std::string &name, const Why &why);
 Said usage_line(const std::string &prog);
 Said note_text();

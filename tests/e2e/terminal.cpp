@@ -51,6 +51,7 @@ TermResult run_in_terminal(const Sandbox &box, const std::vector<std::string> &a
                               : Stream::TERMINAL;
     l.columns = opt.columns;
     l.lf_as_cr_lf = wine.empty();
+    l.meanwhile = opt.meanwhile;
     // The locale and the language are the case's alone, whatever the tests
     // were run in.
     l.unset = {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"};
@@ -62,8 +63,11 @@ TermResult run_in_terminal(const Sandbox &box, const std::vector<std::string> &a
     if (!opt.locpath.empty())
         l.env.push_back("LOCPATH=" + opt.locpath);
     l.env.push_back("TERM=xterm");
-    if (opt.fake_clock) {
-        l.env.push_back("LD_PRELOAD=" + fake_clock);
+    std::string preload = opt.fake_clock ? fake_clock : "";
+    if (opt.no_converter)
+        preload += (preload.empty() ? "" : ":") + env_or("SFXTAIL_NO_CONVERTER", "");
+    if (!preload.empty()) {
+        l.env.push_back("LD_PRELOAD=" + preload);
         // In a sanitized build the preloaded clock comes before the
         // sanitizer's runtime, which it neither needs nor disturbs.
         std::string asan = env_or("ASAN_OPTIONS", "");
@@ -73,7 +77,6 @@ TermResult run_in_terminal(const Sandbox &box, const std::vector<std::string> &a
     l.fsize_limit = opt.fsize_limit;
     l.ignore_xfsz = opt.fsize_limit >= 0;
     l.time_limit = opt.time_limit;
-    l.meanwhile = opt.meanwhile;
     Launched got = launch(l);
     TermResult r;
     r.status = got.status;

@@ -17,6 +17,7 @@ struct TermOptions {
     bool stderr_null = false;   // standard error on /dev/null
     bool stderr_own = false;    // standard error on a terminal of its own
     bool fake_clock = false;    // a clock that moves 100 ms at each reading
+    bool no_converter = false;  // a C library whose iconv_open always fails
     long long fsize_limit = -1; // RLIMIT_FSIZE, with SIGXFSZ ignored
     const char *argv0 = nullptr;
     std::string locale = "C.UTF-8"; // LC_ALL; empty: unset

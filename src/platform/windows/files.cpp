@@ -2,8 +2,6 @@
 // Windows: files by descriptor, opened by their wide names: the input only
 // where it is a disk file reached through no device path, the output only
 // where nothing is; reads, writes, positions.
-#ifdef _WIN32
-
 #include "../files.h"
 #include "win.h"
 
@@ -25,6 +23,13 @@ const char *plat_base_name(const char *path)
     return own;
 }
 
+// The system's handle of a descriptor, which the runtime hands over as an
+// integer (INVALID_HANDLE_VALUE's where there is none).
+static HANDLE os_handle(int fd)
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); // NOLINT(performance-no-int-to-ptr)
+}
+
 // Keeps fd only if it names a regular file: devices (NUL, CON, COM1) and
 // pipes open like files but cannot be searched or written as ones.
 static int regular_only(int fd)
@@ -32,8 +37,8 @@ static int regular_only(int fd)
     if (fd < 0)
         return -1;
     struct _stati64 st;
-    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK ||
-        _fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+    if (GetFileType(os_handle(fd)) != FILE_TYPE_DISK || _fstati64(fd, &st) != 0 ||
+        (st.st_mode & _S_IFMT) != _S_IFREG) {
         _close(fd);
         return -1;
     }
@@ -160,6 +165,33 @@ int plat_create_new(const char *path)
     return file_fd;
 }
 
+int plat_name_output(int fd)
+{
+    // The name it had all along; the mark that would delete it goes.
+    return output_kept(fd) ? 1 : -1;
+}
+
+bool plat_output_in_place(int fd, const char *path)
+{
+    const wchar_t *wide = given_name(path) && full_name() ? call_name() : nullptr;
+    if (wide == nullptr)
+        return false;
+    HANDLE own = os_handle(fd);
+    HANDLE named = CreateFileW(
+        wide, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (own == INVALID_HANDLE_VALUE || named == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION a;
+    BY_HANDLE_FILE_INFORMATION b;
+    bool same =
+        GetFileInformationByHandle(own, &a) != 0 && GetFileInformationByHandle(named, &b) != 0 &&
+        a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+        a.nFileIndexLow == b.nFileIndexLow && a.nNumberOfLinks > 0;
+    CloseHandle(named);
+    return same;
+}
+
 bool plat_exists(const char *path)
 {
     const wchar_t *wide = given_name(path) && full_name() ? call_name() : nullptr;
@@ -198,19 +230,29 @@ int64_t plat_tell(int fd)
     return _telli64(fd);
 }
 
+static int64_t ticks_ns(int64_t ticks)
+{
+    // 100-nanosecond ticks.
+    return ticks * 100;
+}
+
 bool plat_stamp(int fd, FileStamp *stamp)
 {
-    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    HANDLE h = os_handle(fd);
+    BY_HANDLE_FILE_INFORMATION id;
+    FILE_BASIC_INFO times;
     LARGE_INTEGER size;
-    FILETIME written;
-    if (h == INVALID_HANDLE_VALUE || GetFileSizeEx(h, &size) == 0 ||
-        GetFileTime(h, nullptr, nullptr, &written) == 0)
+    // The change time is the basic information's only: a write, a rename
+    // and an attribute change move it, and no program can set it back.
+    if (h == INVALID_HANDLE_VALUE || GetFileInformationByHandle(h, &id) == 0 ||
+        GetFileInformationByHandleEx(h, FileBasicInfo, &times, sizeof times) == 0 ||
+        GetFileSizeEx(h, &size) == 0)
         return false;
+    stamp->device = id.dwVolumeSerialNumber;
+    stamp->file = static_cast<uint64_t>(id.nFileIndexHigh) << 32 | id.nFileIndexLow;
     stamp->size = size.QuadPart;
-    // 100-nanosecond ticks.
-    stamp->changed_ns = static_cast<int64_t>((static_cast<uint64_t>(written.dwHighDateTime) << 32) |
-                                             written.dwLowDateTime) *
-                        100;
+    stamp->modified_ns = ticks_ns(times.LastWriteTime.QuadPart);
+    stamp->changed_ns = ticks_ns(times.ChangeTime.QuadPart);
     return true;
 }
 
@@ -237,5 +279,3 @@ bool plat_close(int fd)
     output_closing(fd);
     return _close(fd) == 0;
 }
-
-#endif

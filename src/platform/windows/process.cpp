@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Windows: the process: the console handler, the wide command line, the
 // exit, memory, the clock, and the removal of an interrupted output.
-#ifdef _WIN32
-
 #include "../process.h"
 #include "../terminal.h"
 #include "win.h"
@@ -36,11 +34,11 @@ static SRWLOCK made_lock = SRWLOCK_INIT;
 static bool stopping;
 
 // Deleted through the run's own handle, so by identity, not by name; the
-// file goes when the process ends and its handles close.
-static bool delete_through(HANDLE h)
+// file goes when the process ends and its handles close, however it ends.
+static bool delete_through(HANDLE h, bool deleted)
 {
     FILE_DISPOSITION_INFO gone{};
-    gone.DeleteFile = TRUE;
+    gone.DeleteFile = deleted ? TRUE : FALSE;
     return SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone) != 0;
 }
 
@@ -69,22 +67,31 @@ static bool remove_made()
                 info.nFileIndexHigh == made_id.nFileIndexHigh &&
                 info.nFileIndexLow == made_id.nFileIndexLow;
     CloseHandle(now);
-    return same && delete_through(made_handle);
+    return same && delete_through(made_handle, true);
+}
+
+bool console_stop()
+{
+    AcquireSRWLockExclusive(&made_lock);
+    stopping = true;
+    bool removed = remove_made();
+    ReleaseSRWLockExclusive(&made_lock);
+    return removed;
 }
 
 BOOL WINAPI on_console_event(DWORD event)
 {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-        AcquireSRWLockExclusive(&made_lock);
-        stopping = true;
-        bool removed = remove_made();
-        ReleaseSRWLockExclusive(&made_lock);
-        // On the console during the copy, a line that says so.
-        plat_tty_write_note(removed);
-    }
-    // The next handler, the system's, ends the process as it always does
-    // (STATUS_CONTROL_C_EXIT).
-    return FALSE;
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+        return FALSE;
+    bool removed = console_stop();
+    // On the console during the copy, a line that says so.
+    plat_tty_write_note(removed);
+    // Ended here, as the system's own handler ends an interrupted program,
+    // with the status that says so; the lock stays held, so no output is
+    // made or kept meanwhile. The output goes as the handles close.
+    AcquireSRWLockExclusive(&made_lock);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    return TRUE;
 }
 
 HANDLE output_create(const wchar_t *path)
@@ -102,6 +109,10 @@ HANDLE output_create(const wchar_t *path)
         wcscpy(made_path, path);
         made_handle = h;
         InterlockedExchange(&made_pending, 1);
+        // Gone with the process until it is kept, also when the process is
+        // killed or crashes; the removal by name stays for a file system
+        // that refuses the mark.
+        (void)delete_through(h, true);
     }
     ReleaseSRWLockExclusive(&made_lock);
     return h;
@@ -115,8 +126,19 @@ void output_descriptor(int fd)
 void output_dropped(HANDLE h, bool remove)
 {
     set_pending(0);
-    if (remove)
-        delete_through(h);
+    (void)delete_through(h, remove);
+}
+
+bool output_kept(int fd)
+{
+    AcquireSRWLockExclusive(&made_lock);
+    bool kept = true;
+    if (fd == made_fd && made_pending != 0) {
+        kept = delete_through(made_handle, false);
+        InterlockedExchange(&made_pending, 0);
+    }
+    ReleaseSRWLockExclusive(&made_lock);
+    return kept;
 }
 
 void output_closing(int fd)
@@ -131,6 +153,7 @@ void output_closing(int fd)
 
 void plat_keep_output()
 {
+    (void)output_kept(made_fd);
     set_pending(0);
 }
 
@@ -147,12 +170,12 @@ void plat_init()
 
 // The runtime's own split of the wide command line, the same rules it
 // applies for main (quotes, backslashes, argv[0] as typed), without
-// wildcard expansion.
+// wildcard expansion. The name is the runtime's, reserved as it is.
 struct WideStartup {
     int new_mode;
 };
-extern "C" int __wgetmainargs(int *argc, wchar_t ***argv, wchar_t ***env, int do_wildcard,
-                              WideStartup *info);
+extern "C" int __wgetmainargs( // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+    int *argc, wchar_t ***argv, wchar_t ***env, int do_wildcard, WideStartup *info);
 
 // Arguments that UTF-8 cannot carry (a lone surrogate), as the bytes the
 // core got for them. Such a name is never opened: what it would open is
@@ -214,15 +237,26 @@ void plat_args(int *argc, char ***argv)
     size_t count = static_cast<size_t>(wide_argc);
     char **bytes = static_cast<char **>(calloc(count + 1, sizeof(char *)));
     lost_names = static_cast<char **>(calloc(count + 1, sizeof(char *)));
-    if (bytes == nullptr || lost_names == nullptr)
-        return;
-    for (size_t i = 0; i < count; i++) {
+    for (size_t i = 0; bytes != nullptr && lost_names != nullptr && i < count; i++) {
         bool exact = false;
         bytes[i] = to_utf8(wide_argv[i], &exact);
-        if (bytes[i] == nullptr)
-            return;
-        if (!exact)
+        if (bytes[i] == nullptr) {
+            // Out of memory at the start: no wide name is kept, and the
+            // narrow ones are never opened.
+            for (size_t made = 0; made < i; made++)
+                free(bytes[made]);
+            free(bytes);
+            bytes = nullptr;
+        } else if (!exact) {
             lost_names[lost_count++] = bytes[i];
+        }
+    }
+    if (bytes == nullptr || lost_names == nullptr) {
+        free(bytes);
+        free(lost_names);
+        lost_names = nullptr;
+        lost_count = 0;
+        return;
     }
     narrow_only = false;
     *argc = wide_argc;
@@ -340,5 +374,3 @@ int64_t plat_clock_ms()
 {
     return static_cast<int64_t>(GetTickCount64());
 }
-
-#endif
