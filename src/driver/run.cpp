@@ -2,6 +2,7 @@
 #include "run.h"
 
 #include "../extract/extract.h"
+#include "../extract/header_check.h"
 #include "../inspect/inspect.h"
 #include "../platform/files.h"
 #include "../platform/process.h"
@@ -44,6 +45,15 @@ static char *find_ext_point(char *name)
 static void complete_out_name(char *ext_point, const char *ext)
 {
     memcpy(ext_point, ext, 5);
+}
+
+// A proven archive's output takes the extension of its kind.
+static void cut_proven(char *ext_point, int64_t header)
+{
+    if (header < 0)
+        fail(ERR_NOT_SFX);
+    complete_out_name(ext_point, archive_extension(header));
+    extract_at(header);
 }
 
 void run_main(int argc, char **argv)
@@ -97,6 +107,12 @@ void run_main(int argc, char **argv)
         show_winsfx_info();
         complete_out_name(ext_point, ".LZH");
         extract_lzh();
+        break;
+    case SFX_PROVEN_LZH:
+        cut_proven(ext_point, find_proven_lzh());
+        break;
+    case SFX_UNKNOWN_STUB:
+        cut_proven(ext_point, find_behind_unknown_stub());
         break;
     default:
         fail(ERR_NOT_SFX);

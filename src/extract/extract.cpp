@@ -7,6 +7,7 @@
 #include "../driver/state.h"
 #include "../platform/copy.h"
 #include "../platform/files.h"
+#include "header_check.h"
 #include "pattern.h"
 
 // Both patterns complete at header offset 4.
@@ -64,10 +65,37 @@ static int piece_size(int64_t pos)
     return static_cast<int>(size);
 }
 
-// Absolute position of the first header from the current position on.
-static int64_t find_header(const int *pattern)
+// How a place that the pattern fits is taken: as it is (the LHA and RJSX
+// stubs), or only where the header check proves an archive there.
+enum Proof { TAKE_FIRST, PROVE_LZH, PROVE_ARJ };
+
+// The best proven archive so far: the first whose walk reaches the end of
+// the file is taken at once; else the first that ends at an end mark.
+struct Candidates {
+    Proof proof;
+    int64_t fallback;
+};
+
+// Whether the header at start is taken; notes a fallback on the way.
+static bool taken(Candidates &c, int64_t start)
+{
+    if (c.proof == TAKE_FIRST)
+        return true;
+    Verdict v = c.proof == PROVE_LZH ? check_lzh(start) : check_arj(start);
+    if (v == CHECK_REACHES_END)
+        return true;
+    if (v == CHECK_ENDS_AT_MARK && c.fallback < 0)
+        c.fallback = start;
+    return false;
+}
+
+// Absolute position of the first header from the current position on, its
+// pattern completing `back` bytes after the header's start; -1 where a
+// proven search finds none.
+static int64_t find_header(const int *pattern, int back = 4, Proof proof = TAKE_FIRST)
 {
     uint64_t state = 0;
+    Candidates c{proof, -1};
     // Where the search starts decides where the archive starts.
     int64_t pos = plat_tell(in_fd);
     if (pos < 0)
@@ -86,9 +114,10 @@ static int64_t find_header(const int *pattern)
         if (hole_start >= 0 && pos >= hole_start) {
             // Zeros: once as many have been stepped as the pattern is long,
             // the state stays as it is for any number more.
+            check_piece(nullptr, 0, 0);
             int at = match_scan(pattern, state, ZEROS, MAX_PATTERN);
-            if (at >= 0)
-                return pos + at - 4;
+            if (at >= 0 && taken(c, pos + at - back))
+                return pos + at - back;
             pos = hole_end;
             hole_start = -1;
             if (!plat_seek(in_fd, pos))
@@ -98,12 +127,22 @@ static int64_t find_header(const int *pattern)
         // Only the bytes this read returned are searched. A read error ends
         // the search as the end of the input does: no header is known.
         int got = plat_read(in_fd, work_buf, piece_size(pos));
-        if (got <= 0)
+        if (got < 0 || (got == 0 && proof == TAKE_FIRST))
             fail(ERR_NOT_SFX);
-        int at = match_scan(pattern, state, work_buf, got);
-        if (at >= 0)
-            return pos + at - 4;
+        if (got == 0)
+            return c.fallback;
+        check_piece(work_buf, pos, got);
+        for (int from = 0; from < got;) {
+            int at = match_scan(pattern, state, work_buf + from, got - from);
+            if (at < 0)
+                break;
+            if (taken(c, pos + from + at - back))
+                return pos + from + at - back;
+            from += at + 1;
+        }
         pos += got;
+        if (check_moved() && !plat_seek(in_fd, pos))
+            fail(ERR_NOT_SFX);
     }
 }
 
@@ -157,6 +196,25 @@ static int copy_out(int64_t header_start)
         write_failed();
     con_line("OK!");
     return 1;
+}
+
+// Any known method mark, "-lh?-", "-lz?-" or "-pm?-", ending at offset 6.
+static const int ANY_METHOD[] = {'-',    pat_range('l', 'p'), pat_range('h', 'z'), PAT_ANY, '-',
+                                 PAT_END};
+
+int64_t find_proven_lzh()
+{
+    return find_header(ANY_METHOD, 6, PROVE_LZH);
+}
+
+int64_t find_proven_arj()
+{
+    return find_header(ARJ_HEADER, 4, PROVE_ARJ);
+}
+
+int extract_at(int64_t header_start)
+{
+    return copy_out(header_start);
 }
 
 int extract_lzh()
