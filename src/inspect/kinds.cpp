@@ -28,15 +28,15 @@ enum {
 static uint8_t head[HEAD_SIZE];
 static int head_len;
 
-// Little-endian fields of the first bytes, 0 past what the file holds.
-static uint32_t h16(int at)
-{
-    return at + 2 <= head_len ? static_cast<uint32_t>(head[at] | head[at + 1] << 8) : 0;
-}
-
 static uint32_t le16(const uint8_t *p)
 {
     return static_cast<uint32_t>(p[0] | p[1] << 8);
+}
+
+// A field of the first bytes, which read as 0 past the file's end.
+static uint32_t h16(int at)
+{
+    return le16(head + at);
 }
 
 static uint32_t le32(const uint8_t *p)
@@ -49,11 +49,15 @@ static uint64_t le64(const uint8_t *p)
     return le32(p) | static_cast<uint64_t>(le32(p + 4)) << 32;
 }
 
-// len bytes at pos, zeros for any the file does not hold.
-static void read_at(int64_t pos, uint8_t *buf, int len)
+// len bytes at pos, zeros for any the file does not hold; the count held.
+static int read_at(int64_t pos, uint8_t *buf, int len)
 {
     memset(buf, 0, static_cast<size_t>(len));
-    stub_read_at(pos, buf, len);
+    stub_seek(pos);
+    int got = 0;
+    for (int n = 1; got < len && n > 0; got += n)
+        n = stub_read(buf + got, len - got);
+    return got;
 }
 
 static bool starts(const uint8_t *p, const char *text)
@@ -173,28 +177,28 @@ static int64_t ne_end(int64_t ne)
     return end;
 }
 
-// The end of an ELF file's sections and of its table of them.
-static int64_t elf_end()
+// The end of an ELF file's sections and of its table of them; 0 where
+// the table is not inside the file.
+static int64_t elf_end(int64_t file_size)
 {
     bool wide = head[4] == 2;
-    int64_t table = wide ? static_cast<int64_t>(le64(head + 0x28)) : le32(head + 0x20);
-    int entry = static_cast<int>(h16(wide ? 0x3A : 0x2E));
-    int count = static_cast<int>(h16(wide ? 0x3C : 0x30));
-    if (table < 0 || entry < (wide ? 0x40 : 0x28) || entry > 256)
+    auto size = static_cast<uint64_t>(file_size);
+    uint64_t table = wide ? le64(head + 0x28) : le32(head + 0x20);
+    uint64_t entry = h16(wide ? 0x3A : 0x2E);
+    uint64_t count = h16(wide ? 0x3C : 0x30);
+    if (entry < (wide ? 0x40u : 0x28u) || table > size || count * entry > size - table)
         return 0;
-    int64_t end = table + static_cast<int64_t>(count) * entry;
-    for (int i = 0; i < count; i++) {
+    uint64_t end = table + count * entry;
+    for (uint64_t i = 0; i < count; i++) {
         uint8_t s[0x28];
-        read_at(table + static_cast<int64_t>(i) * entry, s, wide ? 0x28 : 0x18);
+        read_at(static_cast<int64_t>(table + i * entry), s, wide ? 0x28 : 0x18);
         const uint32_t NOBITS = 8;
-        if (le32(s + 4) == NOBITS)
-            continue;
-        int64_t at = wide ? static_cast<int64_t>(le64(s + 0x18) + le64(s + 0x20))
-                          : static_cast<int64_t>(le32(s + 0x10)) + le32(s + 0x14);
-        if (at > end)
-            end = at;
+        uint64_t at = wide ? le64(s + 0x18) : le32(s + 0x10);
+        uint64_t len = wide ? le64(s + 0x20) : le32(s + 0x14);
+        if (le32(s + 4) != NOBITS && at <= size && len <= size - at && at + len > end)
+            end = at + len;
     }
-    return end < 0 ? 0 : end;
+    return static_cast<int64_t>(end);
 }
 
 // PMarc's pseudo-header: its size, a checksum, "-pms-" and a packed size
@@ -215,10 +219,18 @@ static bool pmarc(int64_t *start)
     return true;
 }
 
+// Where the search behind an image starts: its end, or 0 where the end
+// the headers give lies beyond the file (a damaged or a foreign header).
+static SfxType from_image_end(int64_t end)
+{
+    int64_t size = plat_file_size(in_fd);
+    stub_seek(end <= size ? end : 0);
+    return SFX_UNKNOWN_STUB;
+}
+
 SfxType detect_other_kind(bool mz)
 {
-    memset(head, 0, sizeof head);
-    head_len = stub_read_at(0, head, HEAD_SIZE);
+    head_len = read_at(0, head, HEAD_SIZE);
     char text[TEXT_MAX + 1];
     int64_t start = 0;
 
@@ -231,11 +243,9 @@ SfxType detect_other_kind(bool mz)
             return named("PMarc's SFX", start);
         if (starts(head, "\x7f"
                          "ELF")) {
-            stub_seek(elf_end());
-            return SFX_UNKNOWN_STUB;
+            return from_image_end(elf_end(plat_file_size(in_fd)));
         }
-        stub_seek(0);
-        return SFX_UNKNOWN_STUB;
+        return from_image_end(0);
     }
 
     // The earlier LHA texts, where the LHA stub's signature stands, with
@@ -272,8 +282,7 @@ SfxType detect_other_kind(bool mz)
         if (end > 0)
             image = end;
     }
-    stub_seek(image);
-    return SFX_UNKNOWN_STUB;
+    return from_image_end(image);
 }
 
 int64_t find_behind_unknown_stub()
