@@ -19,7 +19,7 @@ runs=${RUNS:-11}
 copy_mib=${COPY_MIB:-1024}
 scan_mib=${SCAN_MIB:-512}
 sparse_gib=${SPARSE_GIB:-16}
-bodies=${BODIES:-"zeros random text dash8 dash lx lxx worst-lzh holes arj-zeros arj8 arj arj-near arj-worst"}
+bodies=${BODIES:-"zeros random text dash8 dash lx lxx worst-lzh near-lzh holes arj-zeros arj8 arj arj-near arj-worst"}
 
 for c in hyperfine python3; do
     command -v "$c" >/dev/null || { echo "bench: $c is not installed" >&2; exit 1; }
@@ -109,6 +109,21 @@ body() {
     # the pattern in half the blocks, at random.
     worst-lzh) scatter "$mib" 2d6c 2d6c68 ;;
     arj-worst) scatter "$mib" 60ea 60ea00 ;;
+    # Behind an unknown stub: a level-0 -lh5- header every 64 bytes, each
+    # with a wrong checksum, for the header check to refuse.
+    near-lzh)
+        python3 - "$mib" <<'PY'
+import os, sys
+n = int(sys.argv[1]) << 20
+out = bytearray(os.urandom(n).replace(b"-", b"+"))
+for p in range(0, n, 64):
+    head = bytes([0x20, 0]) + b"-lh5-" + bytes(out[p + 7:p + 34])
+    out[p:p + 34] = head
+    out[p + 20:p + 22] = bytes([0, 8])  # level 0, a name of 8 bytes
+    out[p + 1] = (sum(out[p + 2:p + 34]) + 1) & 0xFF
+sys.stdout.buffer.write(out)
+PY
+        ;;
     arj8) head -c "$bytes" /dev/urandom | tr '\352' '\353' | tr '\000-\037' '\140' ;;
     arj) repeat "$mib" '\140' ;;
     # A header's five bytes but one: the first header size is 35.
@@ -131,7 +146,11 @@ for name in sys.argv[1:]:
     os.close(fd)
 PY
 }
-header_of() { case $1 in arj*) arj_header ;; *) lzh_header ;; esac; }
+# What no executable begins with: the search behind an unknown stub.
+plain_stub() { printf 'not an executable\r\n'; }
+# A level-0 member that proves itself (-lh0-, "A", one byte) and the end mark.
+proven_lzh() { printf '\027\302-lh0-\001\0\0\0\001\0\0\0\0\0\0\0\040\0\001A\0\0x\0'; }
+header_of() { case $1 in arj*) arj_header ;; near-lzh) proven_lzh ;; *) lzh_header ;; esac; }
 ext_of() { case $1 in arj*) echo ARJ ;; *) echo LZH ;; esac; }
 
 # race LABEL CMD...: times each command (a string, split as the shell
@@ -208,7 +227,7 @@ fi
 # The search: SCAN_MIB of each body before the header, so that all of it
 # is searched and the output is the header alone.
 declare -A target=([zeros]=1.0 [arj-zeros]=1.0 [random]=1.0 [text]=1.0 [dash8]=1.1 [dash]=1.1
-    [lx]=1.1 [lxx]=1.1 [arj8]=1.1 [arj]=1.1 [arj-near]=1.1 [worst-lzh]=1.3 [arj-worst]=1.3 [holes]=1.3)
+    [lx]=1.1 [lxx]=1.1 [near-lzh]=1.3 [arj8]=1.1 [arj]=1.1 [arj-near]=1.1 [worst-lzh]=1.3 [arj-worst]=1.3 [holes]=1.3)
 echo "search through $scan_mib MiB, against cat of the same file:"
 printf '  %-10s %-5s %9s %9s %11s\n' body stub "sfxtail ms" "cat ms" sfxtail/cat
 scan_case() {
@@ -243,6 +262,7 @@ for kind in $bodies; do
     case $kind in
     arj*) scan_case "$kind" arj ;;
     zeros | random | text) scan_case "$kind" dos && scan_case "$kind" win ;;
+    near-lzh) scan_case "$kind" plain ;;
     *) scan_case "$kind" dos ;;
     esac
 done

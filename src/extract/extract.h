@@ -11,10 +11,11 @@ int extract_lzh();
 int extract_arj();
 
 // For the stubs whose archive its headers prove (header_check.h): the first
-// proven header from the current input position, or -1; the position is
-// then anywhere. extract_at copies out from a header so found.
+// proven header from the current input position (for ARJ, one that starts
+// before `before`), or -1; the position is then anywhere. extract_at
+// copies out from a header so found.
 int64_t find_proven_lzh();
-int64_t find_proven_arj();
+int64_t find_proven_arj(int64_t before = INT64_MAX);
 int extract_at(int64_t header_start);
 
 #endif

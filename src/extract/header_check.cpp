@@ -22,8 +22,11 @@ static int piece_len;
 static bool moved;
 static uint8_t header[HEADER_MAX];
 
-void check_piece(const uint8_t *buf, int64_t pos, int len)
+static int64_t file_end = -1;
+
+void check_piece(const uint8_t *buf, int64_t pos, int len, int64_t file_size)
 {
+    file_end = file_size;
     piece_buf = buf;
     piece_pos = pos;
     piece_len = len;
@@ -35,27 +38,35 @@ bool check_moved()
     return moved;
 }
 
-// Up to len bytes at pos into out, from the piece where it holds them;
-// the count, less than len only at the end of the file. A read that fails
-// tells nothing of the file, and a guess could cut a wrong archive.
-static int bytes_at(int64_t pos, uint8_t *out, int len)
+// Up to len bytes at pos: where the piece holds them, there; else read
+// into `into`. *got is the count, less than len only at the end of the
+// file. A read that fails tells nothing of the file, and a guess could
+// cut a wrong archive.
+static const uint8_t *view(int64_t pos, int len, uint8_t *into, int *got)
 {
     if (pos >= piece_pos && pos + len <= piece_pos + piece_len) {
-        memcpy(out, piece_buf + (pos - piece_pos), static_cast<size_t>(len));
-        return len;
+        *got = len;
+        return piece_buf + (pos - piece_pos);
     }
     moved = true;
     if (!plat_seek(in_fd, pos))
         fail(ERR_NOT_SFX);
-    int got = 0;
-    while (got < len) {
-        int n = plat_read(in_fd, out + got, len - got);
+    int n = 1;
+    for (*got = 0; *got < len && n > 0; *got += n) {
+        n = plat_read(in_fd, into + *got, len - *got);
         if (n < 0)
             fail(ERR_NOT_SFX);
-        if (n == 0)
-            break;
-        got += n;
     }
+    return into;
+}
+
+// The same, always into out.
+static int bytes_at(int64_t pos, uint8_t *out, int len)
+{
+    int got = 0;
+    const uint8_t *p = view(pos, len, out, &got);
+    if (p != out)
+        memcpy(out, p, static_cast<size_t>(got));
     return got;
 }
 
@@ -75,7 +86,7 @@ uint32_t crc32_of(uint32_t crc, const uint8_t *p, int len)
     for (int i = 0; i < len; i++) {
         crc ^= p[i];
         for (int k = 0; k < 8; k++)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+            crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
     }
     return ~crc;
 }
@@ -86,7 +97,7 @@ uint16_t crc16_of(uint16_t crc, const uint8_t *p, int len)
     for (int i = 0; i < len; i++) {
         c ^= p[i];
         for (int k = 0; k < 8; k++)
-            c = (c >> 1) ^ (0xA001u & (0u - (c & 1u)));
+            c = (c >> 1) ^ (0xA001U & (0U - (c & 1U)));
     }
     return static_cast<uint16_t>(c);
 }
@@ -129,30 +140,37 @@ static bool level2_ok(int size)
     return crc16_of(0, header, size) == want;
 }
 
+// The level-0/1 header at h (size bytes): the sum of its bytes from the
+// method on is its checksum.
+static bool checksum_ok(const uint8_t *h, int size)
+{
+    unsigned sum = 0;
+    for (int i = 2; i < size; i++)
+        sum += h[i];
+    return (sum & 0xFF) == h[1];
+}
+
 // The header at pos, if it is one: where the next member starts (beyond
 // the file's end for a member cut short), else -1.
 static int64_t member_at(int64_t pos)
 {
-    int got = bytes_at(pos, header, LEVEL2_MIN);
-    if (got < LZH_BASE || !known_method(header + 2))
+    int got = 0;
+    const uint8_t *h = view(pos, LEVEL2_MIN, header, &got);
+    if (got < LZH_BASE || !known_method(h + 2))
         return -1;
-    int level = header[20];
-    int64_t packed = le32(header + 7);
+    int level = h[20];
+    int64_t packed = le32(h + 7);
     if (level == 0 || level == 1) {
-        int size = header[0] + 2;
-        if (header[0] < 20 || LZH_BASE + header[21] > size)
+        int size = h[0] + 2;
+        if (h[0] < 20 || LZH_BASE + h[21] > size)
             return -1;
-        if (bytes_at(pos, header, size) < size)
-            return -1;
-        uint8_t sum = 0;
-        for (int i = 2; i < size; i++)
-            sum = static_cast<uint8_t>(sum + header[i]);
-        if (sum != header[1])
+        h = view(pos, size, header, &got);
+        if (got < size || !checksum_ok(h, size))
             return -1;
         return pos + size + packed;
     }
     if (level == 2) {
-        int size = static_cast<int>(le16(header));
+        int size = static_cast<int>(le16(h));
         if (size < LEVEL2_MIN || bytes_at(pos, header, size) < size || !level2_ok(size))
             return -1;
         return pos + size + packed;
@@ -181,7 +199,7 @@ static bool only_padding_from(int64_t pos, int64_t end)
 
 Verdict check_lzh(int64_t start)
 {
-    int64_t end = plat_file_size(in_fd);
+    int64_t end = file_end;
     if (start < 0 || end < 0)
         return CHECK_FAILS;
     // The first member must fit whole; a later one may be cut short by the

@@ -26,9 +26,10 @@ enum Verdict {
 };
 
 // The search's current piece: buf[0..len) holds the file's bytes from
-// pos, so that most checks need no read. A check that reads moves the
-// input position; check_moved() tells the search so.
-void check_piece(const uint8_t *buf, int64_t pos, int len);
+// pos, so that most checks need no read; and the file's size, asked once
+// per search. A check that reads moves the input position; check_moved()
+// tells the search so.
+void check_piece(const uint8_t *buf, int64_t pos, int len, int64_t file_size);
 bool check_moved();
 
 Verdict check_lzh(int64_t start);

@@ -97,9 +97,9 @@ static SfxType identified(const char *text, int64_t start)
     return SFX_PROVEN_LZH;
 }
 
-static SfxType named(const char *name, int64_t start)
+static SfxType named(const char *what, int64_t start)
 {
-    con_name("%s is %s\n", in_name, name);
+    con_name("%s is %s\n", in_name, what);
     stub_seek(start);
     return SFX_PROVEN_LZH;
 }
@@ -127,7 +127,7 @@ static int64_t pe_overlay(int64_t pe)
     int64_t end = 0;
     for (int i = 0; i < sections; i++) {
         uint8_t s[PE_SECTION_SIZE];
-        read_at(table + i * PE_SECTION_SIZE, s, PE_SECTION_SIZE);
+        read_at(table + static_cast<int64_t>(i) * PE_SECTION_SIZE, s, PE_SECTION_SIZE);
         int64_t at = static_cast<int64_t>(le32(s + 20)) + le32(s + 16);
         if (at > end)
             end = at;
@@ -147,7 +147,7 @@ static int64_t ne_end(int64_t ne)
     int64_t end = 0;
     for (int i = 0; i < segments; i++) {
         uint8_t s[8];
-        read_at(ne + le16(h + 0x22) + i * 8, s, 8);
+        read_at(ne + le16(h + 0x22) + static_cast<int64_t>(i) * 8, s, 8);
         int64_t length = le16(s + 2) == 0 ? 65536 : le16(s + 2);
         int64_t at = (static_cast<int64_t>(le16(s)) << shift) + length;
         if (le16(s) != 0 && at > end)
@@ -186,7 +186,7 @@ static int64_t elf_end(int64_t file_size)
     uint64_t table = wide ? le64(head + 0x28) : le32(head + 0x20);
     uint64_t entry = h16(wide ? 0x3A : 0x2E);
     uint64_t count = h16(wide ? 0x3C : 0x30);
-    if (entry < (wide ? 0x40u : 0x28u) || table > size || count * entry > size - table)
+    if (entry < (wide ? 0x40U : 0x28U) || table > size || count * entry > size - table)
         return 0;
     uint64_t end = table + count * entry;
     for (uint64_t i = 0; i < count; i++) {
@@ -228,25 +228,53 @@ static SfxType from_image_end(int64_t end)
     return SFX_UNKNOWN_STUB;
 }
 
+// The .COM kinds, told by their text or their pseudo-header, an ELF, and
+// anything else, whose search starts at 0.
+static SfxType detect_not_mz()
+{
+    char text[TEXT_MAX + 1];
+    int64_t start = 0;
+    if ((head[0] == 0xE9 || head[0] == 0xEB) && text_at(LHARC_COM_AT, LHARC_TEXTS, text))
+        return identified(text, LHARC_COM_AT + static_cast<int64_t>(strlen(text)));
+    if (text_at(LARC_AT, LARC_TEXTS, text))
+        return identified(text, LARC_AT + static_cast<int64_t>(strlen(text)));
+    if (pmarc(&start))
+        return named("PMarc's SFX", start);
+    if (starts(head, "\x7f"
+                     "ELF"))
+        return from_image_end(elf_end(plat_file_size(in_fd)));
+    return from_image_end(0);
+}
+
+// A PE image: ExpLZH's stub by the mark its overlay begins with.
+static SfxType detect_pe(int64_t pe)
+{
+    int64_t image = pe_overlay(pe);
+    uint8_t mark[8];
+    read_at(image, mark, 8);
+    if (memcmp(mark, "DECLHA3", 8) == 0 || starts(mark, "DECLHA3U"))
+        return named("ExpLZH's SFX", image + 8);
+    return from_image_end(image);
+}
+
+// An NE image: LH/2's stub by its target system and its description.
+static SfxType detect_ne(int64_t ne)
+{
+    uint8_t os = 0;
+    read_at(ne + NE_TARGET_OS, &os, 1);
+    uint8_t desc[6];
+    read_at(LH2_DESC_AT, desc, 6);
+    int64_t end = ne_end(ne);
+    if (os == OS2 && desc[0] >= 5 && starts(desc + 1, "LH/2 "))
+        return named("LH/2's SFX", end > 0 ? end : mz_size());
+    return from_image_end(end > 0 ? end : mz_size());
+}
+
 SfxType detect_other_kind(bool mz)
 {
     head_len = read_at(0, head, HEAD_SIZE);
-    char text[TEXT_MAX + 1];
-    int64_t start = 0;
-
-    if (!mz) {
-        if ((head[0] == 0xE9 || head[0] == 0xEB) && text_at(LHARC_COM_AT, LHARC_TEXTS, text))
-            return identified(text, LHARC_COM_AT + static_cast<int64_t>(strlen(text)));
-        if (text_at(LARC_AT, LARC_TEXTS, text))
-            return identified(text, LARC_AT + static_cast<int64_t>(strlen(text)));
-        if (pmarc(&start))
-            return named("PMarc's SFX", start);
-        if (starts(head, "\x7f"
-                         "ELF")) {
-            return from_image_end(elf_end(plat_file_size(in_fd)));
-        }
-        return from_image_end(0);
-    }
+    if (!mz)
+        return detect_not_mz();
 
     // The earlier LHA texts, where the LHA stub's signature stands, with
     // the identification text at 36 as there.
@@ -256,33 +284,20 @@ SfxType detect_other_kind(bool mz)
         if (lha || lh)
             return identify_earlier_lha();
     }
+    char text[TEXT_MAX + 1];
     for (int at = 37; at <= 38; at++) {
         if (text_at(at, LHARC_TEXTS, text))
             return identified(text, mz_size());
     }
 
-    int64_t image = mz_size();
     int64_t next = le32(head + 0x3C);
     uint8_t sig[4];
     read_at(next, sig, 4);
-    if (next >= 0x40 && memcmp(sig, "PE\0\0", 4) == 0) {
-        image = pe_overlay(next);
-        uint8_t mark[8];
-        read_at(image, mark, 8);
-        if (memcmp(mark, "DECLHA3", 8) == 0 || starts(mark, "DECLHA3U"))
-            return named("ExpLZH's SFX", image + 8);
-    } else if (next >= 0x40 && starts(sig, "NE")) {
-        uint8_t os = 0;
-        read_at(next + NE_TARGET_OS, &os, 1);
-        uint8_t desc[6];
-        read_at(LH2_DESC_AT, desc, 6);
-        int64_t end = ne_end(next);
-        if (os == OS2 && desc[0] >= 5 && starts(desc + 1, "LH/2 "))
-            return named("LH/2's SFX", end > 0 ? end : image);
-        if (end > 0)
-            image = end;
-    }
-    return from_image_end(image);
+    if (next >= 0x40 && memcmp(sig, "PE\0\0", 4) == 0)
+        return detect_pe(next);
+    if (next >= 0x40 && starts(sig, "NE"))
+        return detect_ne(next);
+    return from_image_end(mz_size());
 }
 
 int64_t find_behind_unknown_stub()
@@ -292,7 +307,8 @@ int64_t find_behind_unknown_stub()
         fail(ERR_NOT_SFX);
     int64_t lzh = find_proven_lzh();
     stub_seek(from);
-    int64_t arj = find_proven_arj();
+    // Only an ARJ archive before the LZH one would be taken.
+    int64_t arj = find_proven_arj(lzh >= 0 ? lzh : INT64_MAX);
     if (lzh < 0 && arj < 0)
         return -1;
     bool is_arj = arj >= 0 && (lzh < 0 || arj < lzh);
