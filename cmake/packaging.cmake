@@ -169,11 +169,19 @@ else()
     VERBATIM)
   add_custom_command(OUTPUT ${deb_dir}/changelog.Debian
     COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/NEWS -DOUT=${deb_dir}/changelog.Debian
-            -DREVISION=${SFXTAIL_DEB_REVISION} -DMAINTAINER=${SFXTAIL_MAINTAINER}
-            -P ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.cmake
-    DEPENDS ${PROJECT_SOURCE_DIR}/NEWS ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.cmake ${maintainer_stamp}
+            -DFORMAT=deb -DREVISION=${SFXTAIL_DEB_REVISION} -DMAINTAINER=${SFXTAIL_MAINTAINER}
+            -P ${PROJECT_SOURCE_DIR}/cmake/changelog.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/NEWS ${PROJECT_SOURCE_DIR}/cmake/changelog.cmake ${maintainer_stamp}
     VERBATIM)
-  set(package_files ${man_page} ${deb_dir}/copyright)
+  # The .rpm's %changelog from the same NEWS, by the same maintainer.
+  set(rpm_changelog ${CMAKE_BINARY_DIR}/rpm/changelog)
+  add_custom_command(OUTPUT ${rpm_changelog}
+    COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/NEWS -DOUT=${rpm_changelog}
+            -DFORMAT=rpm -DREVISION=${SFXTAIL_DEB_REVISION} -DMAINTAINER=${SFXTAIL_MAINTAINER}
+            -P ${PROJECT_SOURCE_DIR}/cmake/changelog.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/NEWS ${PROJECT_SOURCE_DIR}/cmake/changelog.cmake ${maintainer_stamp}
+    VERBATIM)
+  set(package_files ${man_page} ${deb_dir}/copyright ${rpm_changelog})
   if(SFXTAIL_GZIP)
     sfxtail_gzip(${deb_dir}/changelog.Debian ${deb_dir}/changelog.Debian.gz)
     sfxtail_gzip(${PROJECT_SOURCE_DIR}/NEWS ${deb_dir}/changelog.gz)
@@ -191,11 +199,14 @@ else()
   set(CPACK_RPM_PACKAGE_RELEASE ${SFXTAIL_DEB_REVISION})
   set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
   set(CPACK_PACKAGE_CONTACT "${SFXTAIL_MAINTAINER}")
+  set(CPACK_RPM_CHANGELOG_FILE ${rpm_changelog})
   set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
   # The folders that the system owns are not the package's, and the
   # program needs no build-id links beside it.
   set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
-  set(CPACK_RPM_SPEC_MORE_DEFINE "%define _build_id_links none")
+  # rpmbuild takes the Packager from this macro; "%" in it would be one.
+  string(REPLACE "%" "%%" packager "${SFXTAIL_MAINTAINER}")
+  set(CPACK_RPM_SPEC_MORE_DEFINE "%define _build_id_links none\n%define packager ${packager}")
   # Marked as what they are, for rpm -qL and rpm -qd.
   set(CPACK_RPM_USER_FILELIST "%license /usr/${CMAKE_INSTALL_DOCDIR}/LICENSE"
     "%doc /usr/${CMAKE_INSTALL_DOCDIR}/README.md" "%doc /usr/${CMAKE_INSTALL_DOCDIR}/NEWS")

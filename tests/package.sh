@@ -13,6 +13,7 @@ version=$3
 
 needs cpack dpkg dpkg-deb lintian rpmbuild rpm rpm2cpio cpio readelf gzip
 revision=$(sed -n 's/^SFXTAIL_DEB_REVISION:[A-Z]*=//p' "$build/CMakeCache.txt")
+maintainer=$(sed -n 's/^SFXTAIL_MAINTAINER:[A-Z]*=//p' "$build/CMakeCache.txt")
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 
 # works BIN: the program runs from where it was put and cuts the archive
@@ -82,6 +83,7 @@ if [ -f "$deb" ]; then
     if [ "$(field Version)" = "$version-$revision" ]; then ok; else bad "Version: $(field Version)"; fi
     if [ "$(field Architecture)" = "$arch" ]; then ok; else bad "Architecture: $(field Architecture), wanted $arch"; fi
     if [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^@\>]+\>$ ]]; then ok; else bad "Maintainer: $(field Maintainer)"; fi
+    if [ "$(field Maintainer)" = "$maintainer" ]; then ok; else bad "Maintainer: $(field Maintainer), wanted $maintainer"; fi
     # The synopsis and a paragraph of its own below it.
     if [ "$(field Description | wc -l)" -ge 3 ]; then ok; else bad "Description: $(field Description)"; fi
     # Nothing but the C and C++ runtime: a tool made of the standard
@@ -141,6 +143,35 @@ if [ -f "$rpm" ]; then
     fi
     if rpm -qp --qf '%{DESCRIPTION}' "$rpm" 2>/dev/null | grep -q 'self-extracting archive'; then ok; else bad "the .rpm's description is not the tool's"; fi
     # Its own files and its documents folder; no folder the system owns.
+    # The packager is the .deb's maintainer, and the changelog is NEWS's
+    # releases (not what is unreleased yet) in rpm's form, each dated by
+    # its release, newest first: "* Sun Dec 20 2026 NAME - VERSION-REVISION",
+    # then "- item" lines.
+    packager=$(rpm -qpi "$rpm" 2>/dev/null | sed -n 's/^Packager *: //p')
+    if [ "$packager" = "$maintainer" ]; then ok; else bad "the .rpm's Packager: '$packager', wanted '$maintainer'"; fi
+    awk -v who="$maintainer" -v rev="$revision" '
+        /^[a-z0-9.+-]+ [^ ]+ \(unreleased\)$/ { skip = 1; next }
+        /^[a-z0-9.+-]+ [^ ]+ \([0-9-]+\)$/ {
+            skip = 0
+            day = substr($3, 2, 10)
+            cmd = "LC_ALL=C date -u -d " day " \"+%a %b %d %Y\""
+            cmd | getline when
+            close(cmd)
+            if (entries++) print ""
+            print "* " when " " who " - " $2 "-" rev
+            next
+        }
+        skip || /^$/ { next }
+        { sub(/^  \* /, "- "); sub(/^    /, "  "); print }' "$src/NEWS" >rpm-changelog.want
+    rpm -qp --changelog "$rpm" 2>/dev/null | sed '${/^$/d}' >rpm-changelog.txt
+    if [ -s rpm-changelog.want ] && cmp -s rpm-changelog.want rpm-changelog.txt; then
+        ok
+    else
+        bad "rpm -qp --changelog is not NEWS:"
+        diff rpm-changelog.want rpm-changelog.txt | head -20
+    fi
+    if head -n 1 rpm-changelog.txt | grep -q -- " - $version-$revision\$"; then ok; else bad "the .rpm's changelog does not begin with $version-$revision"; fi
+
     rpm -qlp "$rpm" 2>/dev/null | sort >rpm-files.txt
     files_are rpm-files.txt /usr/bin/sfxtail /usr/share/man/man1/sfxtail.1.gz \
         /$doc /$doc/README.md /$doc/LICENSE /$doc/NEWS

@@ -56,31 +56,18 @@ static void cut_proven(char *ext_point, int64_t header)
     extract_at(header);
 }
 
-void run_main(int argc, char **argv)
+// One file, from its argument to the exit, as a run with that argument
+// alone; every way it ends is a fail or a finish.
+[[noreturn]] static void run_one(char *arg)
 {
-    in_fd = -1;
-    out_fd = -1;
-    work_buf = nullptr;
-    con_start();
-    progress_start();
-
-    derive_prog_name(argc > 0 && argv[0] != nullptr ? argv[0] : "");
-    con_line("sfxtail " SFXTAIL_VERSION " - cuts the archive out of a self-extractor [" SFXTAIL_DATE
-             "]");
-
-    if (argc < 2)
-        fail(ERR_USAGE);
-    if (strcmp(argv[1], "!") == 0)
-        fail(SHOW_NOTE);
-
     // A name the buffers cannot hold is refused whole rather than cut: a
     // cut name would open or create some other file.
-    if (strlen(argv[1]) >= NAME_SIZE) {
-        con_name(open_failed_text(), argv[1]);
+    if (strlen(arg) >= NAME_SIZE) {
+        con_name(open_failed_text(), arg);
         finish(ERR_IN_OPEN);
     }
-    strcpy(in_name, argv[1]);
-    strcpy(out_name, argv[1]);
+    strcpy(in_name, arg);
+    strcpy(out_name, arg);
 
     char *ext_point = find_ext_point(out_name);
     if (ext_point == nullptr)
@@ -118,4 +105,80 @@ void run_main(int argc, char **argv)
         fail(ERR_NOT_SFX);
     }
     finish(0);
+}
+
+static bool is_help(const char *arg)
+{
+    const char *own = plat_help_switch();
+    return strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0 ||
+           (own != nullptr && strcmp(arg, own) == 0);
+}
+
+static void show_help()
+{
+    con_name(MSG_USAGE, prog_name);
+    con_line("Cuts the archive out of each self-extractor named and writes it beside it,");
+    con_line("byte for byte, as NAME.LZH or NAME.ARJ; it never overwrites anything.");
+    con_line("Kinds: LHA's SFX with a DOS-style or a Windows-style stub (NAME.LZH),");
+    con_line("       ARJ's SFX (NAME.ARJ).");
+    con_name("  %s FILE.EXE...   each file in turn\n", prog_name);
+    con_name("  %s !             the author's note\n", prog_name);
+    con_name("  %s --version     the version\n", prog_name);
+    con_line("Exit status:");
+    con_line("    0  the archive was written");
+    con_line("    1  no argument, or a name without a '.': the usage line");
+    con_line("   10  the input cannot be opened");
+    con_line("   11  not a self-extractor this tool knows");
+    con_line("   20  the output cannot be created");
+    con_line("   21  the output already exists");
+    con_line("   22  reading or writing failed (the partial output stays)");
+    con_line("   30  out of memory");
+    con_line("  289  the note (33 in a POSIX shell)");
+    con_line("With several files: 0 if every one succeeded, else the status of the first");
+    con_line("that failed.");
+}
+
+void run_main(int argc, char **argv)
+{
+    in_fd = -1;
+    out_fd = -1;
+    work_buf = nullptr;
+    con_start();
+    progress_start();
+
+    derive_prog_name(argc > 0 && argv[0] != nullptr ? argv[0] : "");
+    if (plat_started_apart())
+        run_one(argv[1]);
+    if (argc >= 2 && is_help(argv[1])) {
+        show_help();
+        finish(0);
+    }
+    con_line("sfxtail " SFXTAIL_VERSION " - cuts the archive out of a self-extractor [" SFXTAIL_DATE
+             "]");
+
+    if (argc < 2)
+        fail(ERR_USAGE);
+    if (strcmp(argv[1], "!") == 0)
+        fail(SHOW_NOTE);
+    if (strcmp(argv[1], "--version") == 0)
+        finish(0);
+    if (argc == 2)
+        run_one(argv[1]);
+
+    // Each file in a process of its own, so that whatever ends one file's
+    // handling (a failure, its exit) leaves the others to come, and each
+    // starts as a run of its own would.
+    int status = 0;
+    for (int i = 1; i < argc; i++) {
+        con_flush();
+        int got = 0;
+        if (!plat_run_apart(i, argv, run_one, &got)) {
+            // No process for the file: as little as no memory for it.
+            print_message(ERR_NO_MEMORY);
+            got = ERR_NO_MEMORY;
+        }
+        if (status == 0)
+            status = got;
+    }
+    finish(status);
 }

@@ -3,6 +3,8 @@
 #ifndef SFXTAIL_STATE_H
 #define SFXTAIL_STATE_H
 
+#include "../platform/files.h"
+
 #include <cstdint>
 
 // The Windows report's version window is WORK_SIZE bytes. The search reads
@@ -23,9 +25,10 @@ enum {
     COPY_SIZE = SFXTAIL_COPY_SIZE,
     BUF_SIZE = COPY_SIZE > SEARCH_SIZE ? (COPY_SIZE > WORK_SIZE ? COPY_SIZE : WORK_SIZE)
                                        : (SEARCH_SIZE > WORK_SIZE ? SEARCH_SIZE : WORK_SIZE),
-    NAME_SIZE = 256,
+    // Any name the system takes. The arrays cost the pages a name touches.
+    NAME_SIZE = PLAT_PATH_SIZE,
     // Completing the output name writes '.', three letters and a NUL from
-    // the extension point, which may stand at index 254 of a 255-byte
+    // the extension point, which may stand at the last byte of the longest
     // argument.
     OUT_NAME_SIZE = NAME_SIZE + 5,
 };

@@ -5,6 +5,17 @@
 
 #include <cstdint>
 
+// Room for the longest name the system's file calls take, as the core
+// carries it, its NUL included: PATH_MAX on POSIX; on Windows the wide
+// calls' 32767 UTF-16 units (in the \\?\ form), each at most three bytes
+// of UTF-8. Past it the system takes no name.
+#ifdef _WIN32
+enum { PLAT_PATH_SIZE = 32767 * 3 + 1 };
+#else
+#include <climits>
+enum { PLAT_PATH_SIZE = PATH_MAX };
+#endif
+
 // Where the file's own name starts in a path: after the last '/' (on
 // Windows also '\\' or a drive's ':').
 const char *plat_base_name(const char *path);

@@ -4,7 +4,11 @@
 #include "../support/fixtures.h"
 #include "cases.h"
 
+#include <climits>
 #include <sys/stat.h>
+
+// The longest path the system takes, its NUL included.
+static const size_t PATH_MAX_HERE = PATH_MAX;
 
 static const std::string NOTE = NOTE_JAPANESE + "\n";
 
@@ -34,20 +38,43 @@ static const std::string LONG_255 = std::string(251, 'N') + ".EXE";
 static const std::string LONG_256 = std::string(252, 'N') + ".EXE";
 static const std::string LONG_300 = std::string(296, 'N') + ".EXE";
 static const std::string DOT_AT_254 = std::string(254, 'N') + ".";
-// Names of 256 and 300 bytes that do name a file, through folders.
-static const std::string PATH_256 = "D/" + std::string(250, 'N') + ".EXE";
-static const std::string PATH_300 =
-    "D/" + std::string(200, 'N') + "/" + std::string(93, 'N') + ".EXE";
-
-static Case long_path_refused(std::string name, const std::string &path)
+// A path of about `bytes` bytes through folders of 200 bytes, to X.EXE.
+static std::string nested(size_t bytes)
 {
-    return {.name = std::move(name),
-            .args = {path},
-            .out = cannot_open(path),
-            .status = 10,
-            .no_input = true,
-            .setup = [path](const Sandbox &b) { b.write(path, DOS); }};
+    std::string path;
+    while (path.size() + 201 + 5 < bytes)
+        path += std::string(200, 'N') + "/";
+    return path + std::string(bytes - path.size() - 5 - 1, 'N') + "/X.EXE";
 }
+
+// A long name of a file that is there: the whole of it is opened, and the
+// output lands beside it.
+static Case long_path(std::string name, const std::string &path, bool wine_only = false)
+{
+    const std::string out = path.substr(0, path.size() - 4) + ".LZH";
+    return {
+        .name = std::move(name),
+        .input = DOS,
+        .args = {path},
+        .out = T(path + " is " + DOS_ID_TEXT + out + " OK!\n"),
+        .in_file = path,
+        .wine_only = wine_only,
+        .check = [out](const Sandbox &b) { EXPECT_EQ(b.read(out), DOS.substr(DOS_STUB_SIZE)); }};
+}
+
+// 97 characters through Japanese folders: 291 bytes in UTF-8.
+static const std::string JAPANESE_PATH = [] {
+    std::string p;
+    for (int i = 0; i < 30; i++)
+        p += "日";
+    p += "/";
+    for (int i = 0; i < 30; i++)
+        p += "本";
+    p += "/";
+    for (int i = 0; i < 28; i++)
+        p += "語";
+    return p + "/設定.EXE";
+}();
 
 static const Case DRIVER[] = {
     {.name = "no_argument", .out = usage("sfxtail"), .status = 1, .no_input = true},
@@ -111,15 +138,8 @@ static const Case DRIVER[] = {
      .out = not_sfx("README.TXT"),
      .status = 11,
      .in_file = "README.TXT"},
-    {.name = "further_arguments_ignored",
-     .input = DOS,
-     .args = {"X.EXE", "Y.EXE", "Z"},
-     .out = T("X.EXE is " + std::string(DOS_ID_TEXT) + "X.LZH OK!\n"),
-     .status = 0,
-     .out_file = "X.LZH",
-     .tail_from = DOS_STUB_SIZE},
-
-    // The name buffers hold 255 bytes; longer arguments are refused whole.
+    // A file's own name may have 255 bytes, the file system's limit; past
+    // it the system refuses the name.
     {.name = "name_of_255_bytes_fits",
      .input = DOS,
      .args = {LONG_255},
@@ -139,8 +159,20 @@ static const Case DRIVER[] = {
      .out = cannot_open(LONG_300),
      .status = 10,
      .no_input = true},
-    long_path_refused("path_of_256_bytes_to_a_file_refused", PATH_256),
-    long_path_refused("path_of_300_bytes_to_a_file_refused", PATH_300),
+    // A path may be as long as the system takes one: past 259 characters
+    // on Windows, which then needs the \\?\ form.
+    long_path("path_of_300_bytes_through_folders", nested(300)),
+    long_path("path_of_4000_bytes_through_folders", nested(4000)),
+    // As Windows hands a dropped file over; such a name was refused in
+    // UTF-8 by a 256-byte limit.
+    long_path("japanese_path_of_97_characters", JAPANESE_PATH, true),
+    // One byte past what the system takes is refused whole, never cut.
+    {.name = "path_past_the_system_limit_refused",
+     .args = {nested(PATH_MAX_HERE)},
+     .out = cannot_open(nested(PATH_MAX_HERE)),
+     .status = 10,
+     .no_input = true,
+     .posix_only = true},
     // The completed name is 258 bytes, too long for the file system: the
     // creation fails, and the message shows the whole name, not a cut one.
     {.name = "completed_name_longer_than_the_argument",

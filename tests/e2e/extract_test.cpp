@@ -264,7 +264,7 @@ static const Case EXTRACT[] = {
                 .args = {"X.EXE"},
                 .out = T(DOS_LINE) + not_sfx(),
                 .status = 11},
-               "hole=1"),
+               "hole@search"),
     with_fault({.name = "seek_past_a_hole_fails",
                 .args = {"X.EXE"},
                 .out = T(DOS_LINE) + not_sfx(),
@@ -275,7 +275,7 @@ static const Case EXTRACT[] = {
                     [](const Sandbox &b) {
                         make_sparse(b.path("X.EXE"), dos_stub(), HOLE_END, BIG_BODY);
                     }},
-               "seek=4"),
+               "seek@search"),
 
     // No header: code 11, and nothing created, even when the name is taken.
     {.name = "no_lzh_header",

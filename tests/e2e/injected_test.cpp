@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Failures of single system calls, made by the fault-injecting build of
-// the platform layer: each row fails the Nth call of one kind. The counts
-// follow the run's calls on these inputs: detection reads 16-byte pieces
-// at 0, 16 and 32 (where the signature completes) and the text at 36; the
-// DOS stub's search then reads once and the copy follows. That build also
-// ends a run that leaves a file open with status 99, which no row expects.
+// the platform layer: each row names the call it fails by where it is
+// made (tests/faulty/faults.h): a read of the input by its offset, the
+// search's and the copy's by their order there, the output's calls by
+// their order on it. Detection reads 16-byte pieces at 0, 16 and 32 (where
+// the signature completes) and the text at 36. That build ends a run that
+// leaves a file open with status 99, and one that never reached the call
+// named with 97, which no row expects.
 #include "../support/fixtures.h"
 #include "cases.h"
 
+#include <cstring>
 #include <string>
 
 // Longer than two pieces of the copy, so that it reads and writes more
@@ -96,93 +99,105 @@ static std::vector<Case> injected_cases()
     std::vector<Case> cases = {
         // A failed read tells nothing of the stub: code 11, never a search
         // from a place the failure made up (the DOS stub's rows follow the
-        // table). The Windows stub reads the
-        // variant mark (5), the search start (6), the version window (7),
-        // the Title's two pieces (8, 9) and Run (10); its search is 11.
-        injected("read_error_at_the_variant_mark", "read=5", WIN_DECOY, T(WIN_LINE) + not_sfx(),
+        // table). The Windows stub reads the variant mark at 16 (the second
+        // read there), the search start at 512, the version window from 0
+        // (the second read there), the Title's two pieces from 512 (the
+        // second read there) and 544, and Run at 664; then it seeks to the
+        // search start.
+        injected("read_error_at_the_variant_mark", "read@16:2", WIN_DECOY, T(WIN_LINE) + not_sfx(),
                  11),
-        injected("read_error_at_the_search_start", "read=6", WIN_DECOY, T(WIN_LINE) + not_sfx(),
+        injected("read_error_at_the_search_start", "read@512", WIN_DECOY, T(WIN_LINE) + not_sfx(),
                  11),
-        injected("read_error_in_the_version_window", "read=7", WIN_DECOY, T(WIN_LINE) + not_sfx(),
+        injected("read_error_in_the_version_window", "read@0:2", WIN_DECOY, T(WIN_LINE) + not_sfx(),
                  11),
-        injected("read_error_in_the_title", "read=8", WIN_DECOY, T(WIN_LINE + "2.01\n") + not_sfx(),
-                 11),
-        injected("read_error_in_the_title_s_second_piece", "read=9", WIN_DECOY,
+        injected("read_error_in_the_title", "read@512:2", WIN_DECOY,
+                 T(WIN_LINE + "2.01\n") + not_sfx(), 11),
+        injected("read_error_in_the_title_s_second_piece", "read@544", WIN_DECOY,
                  T(WIN_LINE + "2.01\n   Title: " + DECOY_TITLE.substr(0, 28)) + not_sfx(), 11),
-        injected("read_error_in_run", "read=10", WIN_DECOY,
+        injected("read_error_in_run", "read@664", WIN_DECOY,
                  T(WIN_LINE + "2.01\n" + title_line) + not_sfx(), 11),
-        injected("read_error_in_the_windows_search", "read=11", WIN_DECOY,
+        injected("read_error_in_the_windows_search", "read@search", WIN_DECOY,
                  T(decoy_fields) + not_sfx(), 11),
-        // An unknown variant: seek 3 reads the mark, the 4th goes to the
-        // search start behind it.
-        injected("seek_error_at_the_unknown_variant_s_search_start", "seek=4",
+        injected("seek_error_at_the_search_start", "seek@" + std::to_string(WIN_ARCHIVE), WIN_DECOY,
+                 T(decoy_fields) + not_sfx(), 11),
+        // An unknown variant: the search starts behind the mark's piece.
+        injected("seek_error_at_the_unknown_variant_s_search_start", "seek@48",
                  at(WIN_DECOY, 16, "\x01\x1a"), T(WIN_LINE + "(unknow type)\n") + not_sfx(), 11),
-        // Seeks 3..7 place the report's reads; the 8th, to the search start.
-        injected("seek_error_at_the_search_start", "seek=8", WIN_DECOY, T(decoy_fields) + not_sfx(),
-                 11),
         // In the copy a read error never passes for the end.
-        injected("read_error_at_the_first_copy_read", "read=6", DOS, yikes, 22, "X.LZH", -1, empty),
-        injected("read_error_later_in_the_copy", "read=7", DOS, yikes, 22, "X.LZH", -1, partial),
+        injected("read_error_at_the_first_copy_read", "read@copy", DOS, yikes, 22, "X.LZH", -1,
+                 empty),
+        injected("read_error_later_in_the_copy", "read@copy:2", DOS, yikes, 22, "X.LZH", -1,
+                 partial),
         // Where a file system takes no splice (the input's or the output's),
         // or no pipe can be made, the copy goes through the buffer, and the
         // archive is the same. (Linux only: elsewhere the copy always goes
         // through the buffer.)
-        splice_free("output_refuses_splice", "nosplice_out=1"),
-        splice_free("output_refuses_splice_later", "nosplice_out=2"),
-        splice_free("input_refuses_splice", "nosplice_in=1"),
-        splice_free("no_pipe_for_the_copy", "pipe=1"),
+        splice_free("output_refuses_splice", "nosplice@out"),
+        splice_free("output_refuses_splice_later", "nosplice@out:2"),
+        splice_free("input_refuses_splice", "nosplice@in"),
+        splice_free("no_pipe_for_the_copy", "pipe@copy"),
         // An input that ends before the size it had when the copy began, or
         // has grown by its end: the archive would be short or cut off.
-        injected("input_ends_early_in_the_copy", "eof=7", DOS, yikes, 22, "X.LZH", -1, partial),
-        injected("input_grows_during_the_copy", "grown=2", DOS, yikes, 22, "X.LZH", DOS_STUB_SIZE),
+        injected("input_ends_early_in_the_copy", "eof@copy:2", DOS, yikes, 22, "X.LZH", -1,
+                 partial),
+        injected("input_grows_during_the_copy", "grown@copy:2", DOS, yikes, 22, "X.LZH",
+                 DOS_STUB_SIZE),
         // Without the size before the copy or after it, nothing shows that
         // the archive is whole.
-        injected("size_unknown_before_the_copy", "stamp=1", DOS, yikes, 22, "X.LZH", -1, empty),
-        injected("size_unknown_after_the_copy", "stamp=2", DOS, yikes, 22, "X.LZH", DOS_STUB_SIZE),
-        // Detection's seeks are 1 and 2, and 3 to the search start; the
-        // fourth puts the input at the header, and copying from elsewhere
-        // would make a wrong archive.
-        injected("seek_error_before_the_copy", "seek=4", DOS, yikes, 22, "X.LZH", -1, empty),
-        injected("write_error_at_the_first_write", "write=1", DOS, yikes, 22, "X.LZH", -1, empty),
-        injected("write_error_at_a_later_write", "write=2", DOS, yikes, 22, "X.LZH", -1, partial),
+        injected("size_unknown_before_the_copy", "stamp@copy", DOS, yikes, 22, "X.LZH", -1, empty),
+        injected("size_unknown_after_the_copy", "stamp@copy:2", DOS, yikes, 22, "X.LZH",
+                 DOS_STUB_SIZE),
+        // The seek that puts the input at the header: copying from
+        // elsewhere would make a wrong archive.
+        injected("seek_error_before_the_copy", "seek@copy", DOS, yikes, 22, "X.LZH", -1, empty),
+        injected("write_error_at_the_first_write", "write@out", DOS, yikes, 22, "X.LZH", -1, empty),
+        injected("write_error_at_a_later_write", "write@out:2", DOS, yikes, 22, "X.LZH", -1,
+                 partial),
         // The input is open and must be closed (the build checks it).
-        injected("no_memory", "alloc=1", DOS, T("err: メモリーが確保できません。\n"), 30),
+        injected("no_memory", "alloc@buffer", DOS, T("err: メモリーが確保できません。\n"), 30),
         // The output is closed first: a failing close is a write that did
         // not complete, and the run says so instead of "OK!". The file
         // stays, as after any failed write.
-        injected("output_close_fails", "close=1", DOS, yikes, 22, "X.LZH", DOS_STUB_SIZE),
+        injected("output_close_fails", "close@out", DOS, yikes, 22, "X.LZH", DOS_STUB_SIZE),
         // The input's close, after the archive is whole, changes nothing.
-        injected("input_close_fails", "close=2", DOS, T(DOS_LINE + "X.LZH OK!\n"), 0, "X.LZH",
+        injected("input_close_fails", "close@in", DOS, T(DOS_LINE + "X.LZH OK!\n"), 0, "X.LZH",
                  DOS_STUB_SIZE),
-        // ARJ: detection seeks to the start, then to the piece's end where
-        // the search starts; a search from elsewhere would cut elsewhere.
-        injected("arj_seek_error_at_the_search_start", "seek=2", ARJ, T(ARJ_LINE) + not_sfx(), 11),
-        // The copy's seek is the third.
-        injected("arj_seek_error_before_the_copy", "seek=3", ARJ,
+        // ARJ: the search starts at the end of the piece in which the mark
+        // completed (28..31); a search from elsewhere would cut elsewhere.
+        injected("arj_seek_error_at_the_search_start", "seek@32", ARJ, T(ARJ_LINE) + not_sfx(), 11),
+        injected("arj_seek_error_before_the_copy", "seek@copy", ARJ,
                  T(ARJ_LINE + "X.ARJ ") + write_failed("X.ARJ"), 22, "X.ARJ", -1,
                  [](const Sandbox &b) { EXPECT_EQ(b.read("X.ARJ"), ""); }),
     };
     // Every read and seek before the copy of the DOS stub whose text holds
     // the decoy.
-    const char *const dos_reads[] = {"mz_piece", "first_signature_piece", "signature_piece",
-                                     "identification_text", "search"};
-    for (int n = 1; n <= 5; n++)
-        cases.push_back(injected(std::string("dos_read_error_in_the_") + dos_reads[n - 1],
-                                 "read=" + std::to_string(n), DOS_DECOY,
-                                 n == 5 ? T(decoy_line) + not_sfx() : not_sfx(), 11));
-    cases.push_back(injected("dos_seek_error_at_the_start", "seek=1", DOS_DECOY, not_sfx(), 11));
+    struct Read {
+        const char *name;
+        const char *at;
+    };
+    const Read dos_reads[] = {{"mz_piece", "read@0"},
+                              {"first_signature_piece", "read@16"},
+                              {"signature_piece", "read@32"},
+                              {"identification_text", "read@36"},
+                              {"search", "read@search"}};
+    for (const Read &r : dos_reads) {
+        bool search = strcmp(r.at, "read@search") == 0;
+        cases.push_back(injected(std::string("dos_read_error_in_the_") + r.name, r.at, DOS_DECOY,
+                                 search ? T(decoy_line) + not_sfx() : not_sfx(), 11));
+    }
+    cases.push_back(injected("dos_seek_error_at_the_start", "seek@0", DOS_DECOY, not_sfx(), 11));
     cases.push_back(
-        injected("dos_seek_error_at_the_identification_text", "seek=2", DOS_DECOY, not_sfx(), 11));
-    cases.push_back(injected("dos_seek_error_at_the_search_start", "seek=3", DOS_DECOY,
+        injected("dos_seek_error_at_the_identification_text", "seek@36", DOS_DECOY, not_sfx(), 11));
+    cases.push_back(injected("dos_seek_error_at_the_search_start", "seek@86", DOS_DECOY,
                              T(decoy_line) + not_sfx(), 11));
     // Ctrl-C just before the output is made: the handler, which found
     // nothing to remove, must be able to count on no file being made.
-    Case stop = injected("ctrl_c_just_before_the_output_is_made", "stop=1", DOS,
+    Case stop = injected("ctrl_c_just_before_the_output_is_made", "stop@out", DOS,
                          T(DOS_LINE) + cannot_open("X.LZH"), 20);
     stop.wine_only = true;
     cases.push_back(stop);
     // The search asks where it starts, and the archive's start follows.
-    cases.push_back(injected("dos_tell_error_at_the_search_start", "tell=1", DOS_DECOY,
+    cases.push_back(injected("dos_tell_error_at_the_search_start", "tell@search", DOS_DECOY,
                              T(decoy_line) + not_sfx(), 11));
     return cases;
 }

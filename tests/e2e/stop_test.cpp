@@ -90,7 +90,8 @@ static bool copy_under_way(const Sandbox &b, pid_t pid)
 struct Stop {
     const char *name;
     int sig;
-    bool swap; // another file put under the output's name first
+    bool swap;            // another file put under the output's name first
+    bool several = false; // the first of two files, the signal sent to the run
 };
 
 class Interrupted : public ::testing::TestWithParam<Stop>
@@ -102,8 +103,14 @@ TEST_P(Interrupted, RemovesOnlyItsOwnOutput)
     const Stop stop = GetParam();
     if (under_wine() && stop.sig != SIGINT)
         GTEST_SKIP() << "only SIGINT is a console event under Wine";
+    // Wine hands the signal to the run's own process only, where a console
+    // gives Ctrl-C to every process on it.
+    if (under_wine() && stop.several)
+        GTEST_SKIP() << "POSIX build only";
     Sandbox box;
     make_huge(box);
+    if (stop.several)
+        box.write("B.EXE", dos_stub() + lzh_body(100));
     RunOptions opt;
     // Should the signal come too late, the run ends with code 22 here
     // instead of filling the disk, and a time limit ends a run that hangs.
@@ -118,7 +125,10 @@ TEST_P(Interrupted, RemovesOnlyItsOwnOutput)
         }
         kill(pid, stop.sig);
     };
-    Result r = run_tool(box, {"X.EXE"}, opt);
+    Result r = run_tool(box,
+                        stop.several ? std::vector<std::string>{"X.EXE", "B.EXE"}
+                                     : std::vector<std::string>{"X.EXE"},
+                        opt);
     ASSERT_TRUE(seen) << "the copy was not seen under way";
     // Ended by the signal itself, so that a shell shows 128 + its number
     // (130, 143, 129) and a script stops as for any interrupted command.
@@ -130,6 +140,9 @@ TEST_P(Interrupted, RemovesOnlyItsOwnOutput)
     if (stop.swap) {
         EXPECT_EQ(box.names(), (std::set<std::string>{"X.EXE", "X.LZH", "MOVED.LZH"}));
         EXPECT_EQ(box.read("X.LZH"), "not the run's");
+    } else if (stop.several) {
+        // The file under way is removed, and the run ends there.
+        EXPECT_EQ(box.names(), (std::set<std::string>{"X.EXE", "B.EXE"}));
     } else {
         EXPECT_EQ(box.names(), std::set<std::string>{"X.EXE"});
     }
@@ -140,7 +153,9 @@ INSTANTIATE_TEST_SUITE_P(, Interrupted,
                                            Stop{"sigterm", SIGTERM, false},
                                            Stop{"sighup", SIGHUP, false},
                                            Stop{"sigterm_after_a_swap", SIGTERM, true},
-                                           Stop{"sigint_after_a_swap", SIGINT, true}),
+                                           Stop{"sigint_after_a_swap", SIGINT, true},
+                                           Stop{"sigterm_to_several", SIGTERM, false, true},
+                                           Stop{"sigint_to_several", SIGINT, false, true}),
                          [](const ::testing::TestParamInfo<Stop> &i) { return i.param.name; });
 
 // A signal ignored when the run starts (nohup, a background job without job

@@ -1,45 +1,78 @@
 // SPDX-License-Identifier: MIT
 // The faults the test build of the tool is asked for. SFXTAIL_FAULT lists
-// the calls to fail, as in "read=3,close=1": the third read reports an
-// error, the first close does.
-//   read, write   a read of the input (also a splice out of it) or a write
-//                 of the output (also a splice into it) reports an error
-//   seek, tell, close, alloc
-//                 that call of the files layer, or the allocation, fails
-//   stamp         a look at the input's size and time fails
-//   hole          a lookup of the input's next hole loses the file position
-//   eof           a read returns 0, as at the end of the input
-//   grown         a look at the input's size sees it one byte longer
-//   pipe          the copy's pipe cannot be made
-//   nosplice_in, nosplice_out
-//                 a splice out of the input, or into the output, is refused
-//                 (EINVAL), as by a file system that takes none
-//   stop          (Windows) Ctrl-C reaches the console handler just before
-//                 that creation of the output
-// A failed close still releases the descriptor, as a close reporting a
-// deferred write error does.
+// them, separated by commas, each as the call and where it is made:
+// CALL@PLACE, or CALL@PLACE:N for the Nth call there (the first without).
+// "read@36,close@out": the read of the input that starts at offset 36
+// reports an error, and so does the close of the output.
+//
+// Places:
+//   OFFSET   the input's offset where the call is made: where a read starts,
+//            where a seek goes to, what a tell would answer
+//   search   on the input, from the search's first call (it asks where it
+//            starts) until the output is created
+//   copy     on the input (or, for pipe, at all) once the output is created
+//   in, out  on the input, on the output, wherever in the run
+//   buffer   the work buffer's allocation
+//
+// Calls:
+//   read     a read of the input (also a splice out of it, or a shared
+//            range) reports an error; at OFFSET, search, copy, in
+//   eof      such a read returns 0, as at the end of the input; the same
+//   write    a write of the output (also a splice into it) reports an
+//            error; at out
+//   seek, tell
+//            that call on the input fails; at OFFSET, search, copy, in
+//   stamp    a look at the input's size and time fails; at copy, in
+//   grown    such a look sees the input one byte longer; at copy, in
+//   close    the close fails (the descriptor is released all the same, as
+//            by a close reporting a deferred write error); at in, out
+//   hole     a lookup of the input's next hole loses the file position; at
+//            search, in
+//   alloc    the allocation fails; at buffer
+//   pipe     the copy's pipe cannot be made; at copy
+//   nosplice a splice out of the input, or into the output, is refused
+//            (EINVAL), as by a file system that takes none; at in, out
+//   stop     (Windows) Ctrl-C reaches the console handler just before the
+//            output is created; at out
+//
+// A fault that is not understood ends the run at its first call with
+// status 98, and one that the run never reached ends it at its exit with
+// status 97, each with a line on stderr: a row can only pass by failing
+// the very call it names.
 #ifndef SFXTAIL_TEST_FAULTS_H
 #define SFXTAIL_TEST_FAULTS_H
 
+#include <cstdint>
+
 enum Op {
     OP_READ,
+    OP_EOF,
+    OP_WRITE,
     OP_SEEK,
     OP_TELL,
     OP_STAMP,
-    OP_WRITE,
-    OP_CLOSE,
-    OP_ALLOC,
-    OP_EOF,
     OP_GROWN,
-    OP_PIPE,
-    OP_NOSPLICE_IN,
-    OP_NOSPLICE_OUT,
-    OP_STOP,
+    OP_CLOSE,
     OP_HOLE,
+    OP_ALLOC,
+    OP_PIPE,
+    OP_NOSPLICE,
+    OP_STOP,
     OP_COUNT
 };
 
-// Counts a call of op; true when it is the one to fail.
-bool faulty(Op op);
+// What the wrappers tell of the run: the input's and the output's
+// descriptors once they exist, and a tell on fd, with which the search
+// starts.
+void fault_input(int fd);
+void fault_output(int fd);
+void fault_told(int fd);
+
+// A call of op on fd (-1 for none) at the input's offset (-1 where it does
+// not matter); true when it is one to fail.
+bool faulty(Op op, int fd, int64_t offset = -1);
+
+// At the exit: false, after a line on stderr, when a fault was never made.
+bool faults_all_made();
 
 #endif

@@ -20,15 +20,13 @@ static bool is_pipe(int fd)
     return fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
-// The refusal is asked first: a refused splice is no read.
-static ssize_t fails(Op refusal, Op error, Op end)
+// A read of the input at its position: -1 (EIO) where it is to fail, 0
+// where it is to meet the end, else 1.
+static ssize_t input_read(int in)
 {
-    if (refusal != OP_COUNT && faulty(refusal)) {
-        errno = EINVAL;
-        return -1;
-    }
-    bool is_error = faulty(error);
-    bool is_end = end != OP_COUNT && faulty(end);
+    off_t at = lseek(in, 0, SEEK_CUR);
+    bool is_error = faulty(OP_READ, in, at);
+    bool is_end = faulty(OP_EOF, in, at);
     if (is_error) {
         errno = EIO;
         return -1;
@@ -36,10 +34,21 @@ static ssize_t fails(Op refusal, Op error, Op end)
     return is_end ? 0 : 1;
 }
 
+// The refusal is asked first: a refused splice is no read or write.
 ssize_t copy_splice(int from, int to, size_t n)
 {
-    ssize_t f = is_pipe(to) ? fails(OP_NOSPLICE_IN, OP_READ, OP_EOF)
-                            : fails(OP_NOSPLICE_OUT, OP_WRITE, OP_COUNT);
+    bool out_of_input = is_pipe(to);
+    if (faulty(OP_NOSPLICE, out_of_input ? from : to)) {
+        errno = EINVAL;
+        return -1;
+    }
+    ssize_t f = 1;
+    if (out_of_input) {
+        f = input_read(from);
+    } else if (faulty(OP_WRITE, to)) {
+        errno = EIO;
+        f = -1;
+    }
     if (f <= 0)
         return f;
     return splice(from, nullptr, to, nullptr, n, SPLICE_F_MOVE);
@@ -48,7 +57,7 @@ ssize_t copy_splice(int from, int to, size_t n)
 // A shared range counts as a read of the input.
 ssize_t copy_range(int in, int out, size_t n)
 {
-    ssize_t f = fails(OP_COUNT, OP_READ, OP_EOF);
+    ssize_t f = input_read(in);
     if (f <= 0)
         return f;
     return copy_file_range(in, nullptr, out, nullptr, n, 0);
@@ -56,7 +65,7 @@ ssize_t copy_range(int in, int out, size_t n)
 
 int copy_pipe(int fds[2])
 {
-    if (faulty(OP_PIPE)) {
+    if (faulty(OP_PIPE, -1)) {
         errno = EMFILE;
         return -1;
     }

@@ -54,33 +54,40 @@ void plat_exit(int code)
         fprintf(stderr, "sfxtail_faulty: %d file(s) left open at the exit\n", open_count);
         real_plat_exit(99);
     }
+    if (!faults_all_made())
+        real_plat_exit(97);
     real_plat_exit(code);
 }
 
 void *plat_alloc_zero(size_t len)
 {
-    return faulty(OP_ALLOC) ? nullptr : real_plat_alloc_zero(len);
+    return faulty(OP_ALLOC, -1) ? nullptr : real_plat_alloc_zero(len);
 }
 
 int plat_open_read(const char *path)
 {
-    return opened(real_plat_open_read(path));
+    int fd = opened(real_plat_open_read(path));
+    fault_input(fd);
+    return fd;
 }
 
 int plat_create_new(const char *path)
 {
 #ifdef _WIN32
-    if (faulty(OP_STOP))
+    if (faulty(OP_STOP, -1))
         (void)on_console_event(CTRL_C_EVENT);
 #endif
-    return opened(real_plat_create_new(path));
+    int fd = opened(real_plat_create_new(path));
+    fault_output(fd);
+    return fd;
 }
 
 int plat_read(int fd, void *buf, int len)
 {
     // Both count every read.
-    bool error = faulty(OP_READ);
-    bool end = faulty(OP_EOF);
+    int64_t at = real_plat_tell(fd);
+    bool error = faulty(OP_READ, fd, at);
+    bool end = faulty(OP_EOF, fd, at);
     if (error)
         return -1;
     return end ? 0 : real_plat_read(fd, buf, len);
@@ -88,35 +95,39 @@ int plat_read(int fd, void *buf, int len)
 
 int plat_write(int fd, const void *buf, int len)
 {
-    return faulty(OP_WRITE) ? -1 : real_plat_write(fd, buf, len);
+    return faulty(OP_WRITE, fd) ? -1 : real_plat_write(fd, buf, len);
 }
 
 bool plat_seek(int fd, int64_t pos)
 {
-    return faulty(OP_SEEK) ? false : real_plat_seek(fd, pos);
+    return faulty(OP_SEEK, fd, pos) ? false : real_plat_seek(fd, pos);
 }
 
+// The search starts by asking where it is.
 int64_t plat_tell(int fd)
 {
-    return faulty(OP_TELL) ? -1 : real_plat_tell(fd);
+    fault_told(fd);
+    int64_t at = real_plat_tell(fd);
+    return faulty(OP_TELL, fd, at) ? -1 : at;
 }
 
 bool plat_stamp(int fd, FileStamp *stamp)
 {
-    bool ok = !faulty(OP_STAMP) && real_plat_stamp(fd, stamp);
-    if (ok && faulty(OP_GROWN))
+    bool ok = !faulty(OP_STAMP, fd) && real_plat_stamp(fd, stamp);
+    if (ok && faulty(OP_GROWN, fd))
         stamp->size++;
     return ok;
 }
 
 bool plat_close(int fd)
 {
+    bool bad = faulty(OP_CLOSE, fd);
     released(fd);
     bool ok = real_plat_close(fd);
-    return faulty(OP_CLOSE) ? false : ok;
+    return ok && !bad;
 }
 
 int plat_find_hole(int fd, int64_t pos, int64_t *start, int64_t *end)
 {
-    return faulty(OP_HOLE) ? -1 : real_plat_find_hole(fd, pos, start, end);
+    return faulty(OP_HOLE, fd, pos) ? -1 : real_plat_find_hole(fd, pos, start, end);
 }

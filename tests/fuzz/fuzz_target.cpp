@@ -620,6 +620,16 @@ static Outcome predict(const std::string &name, bool input_made, const std::stri
         o.last = crlf(std::string(MSG_NOTE) + "\n");
         return o;
     }
+    // Asked about the tool, not a file: the help ends with its last line,
+    // the version is the banner.
+    if (name == "--help" || name == "-h") {
+        o.last = "that failed.\r\n";
+        return o;
+    }
+    if (name == "--version") {
+        o.last = "]\r\n";
+        return o;
+    }
     // Refused whole, whether or not a file of that name exists.
     if (name.size() >= NAME_SIZE || (ext != std::string::npos && !input_made)) {
         o.code = ERR_IN_OPEN;
@@ -821,7 +831,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     if (terminal) {
         if (const char *bad = unsafe_on_terminal(console))
             wrong(bad);
-        if (!ends_with(console, o.code == 0 ? "OK!\r\n" : "\r\n"))
+        bool copied = o.code == 0 && o.last.find(" OK!") != std::string::npos;
+        if (!ends_with(console, copied ? "OK!\r\n" : "\r\n"))
             wrong("the terminal's last line is not the one predicted");
     } else if (!ends_with(console, o.last)) {
         wrong("the last message is not the one predicted");

@@ -7,6 +7,7 @@
 // 932 does, so that a C1 control reaches the filter from a text too.
 #include "../../src/driver/console_filter.h"
 #include "../../src/driver/line_memory.h"
+#include "../../src/driver/state.h"
 #include "../support/fixtures.h"
 
 #include <cstring>
@@ -265,7 +266,8 @@ TEST(LineMemory, ForgetsAtTheLineEndAndWhatDoesNotFit)
     shown.clear();
     line_replay(&f);
     EXPECT_EQ(shown, "new");
-    keep({file(std::string(4096, 'x'))});
+    // More than two of the longest names hold.
+    keep({file(std::string(3 * NAME_SIZE, 'x'))});
     EXPECT_FALSE(line_whole());
     line_forget();
     EXPECT_TRUE(line_whole());

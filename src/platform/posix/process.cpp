@@ -7,23 +7,30 @@
 #include "stops.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // The output this run created, kept until the run says it stays: its name
 // and the identity of the file created under it. Read by the signal
 // handler, so written only with the stop signals blocked.
-static char made_path[512];
+static char made_path[PATH_MAX];
 static dev_t made_dev;
 static ino_t made_ino;
 static volatile sig_atomic_t made_pending;
 
 static const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The process that handles one of several files, while it runs: a stop
+// signal is passed on to it, which removes its output and dies of it, and
+// this process then dies of it in turn.
+static volatile pid_t apart_pid;
 
 static void stop_signals(sigset_t *set)
 {
@@ -38,6 +45,10 @@ static void stop_signals(sigset_t *set)
 // calls only.
 static void on_stop_signal(int sig)
 {
+    if (apart_pid > 0) {
+        (void)kill(apart_pid, sig);
+        return;
+    }
     struct stat st;
     if (made_pending != 0 && lstat(made_path, &st) == 0 && st.st_dev == made_dev &&
         st.st_ino == made_ino)
@@ -115,6 +126,58 @@ void plat_args(int * /*argc*/, char *** /*argv*/)
 void plat_exit(int code)
 {
     _exit(code);
+}
+
+bool plat_run_apart(int index, char **argv, void (*handle)(char *arg), int *status)
+{
+    // From the fork until the handler knows the new process, a stop signal
+    // waits: it reaches the file's process either way.
+    sigset_t old;
+    stops_block(&old);
+    pid_t pid = fork();
+    if (pid == 0) {
+        stops_restore(&old);
+        handle(argv[index]);
+    }
+    apart_pid = pid > 0 ? pid : 0;
+    stops_restore(&old);
+    // Waited for without reaping it first, so that its number stays its
+    // own for as long as the handler may pass a signal on to it.
+    siginfo_t ended{};
+    int waited = -1;
+    if (pid > 0) {
+        do
+            waited = waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT);
+        while (waited != 0 && errno == EINTR);
+    }
+    apart_pid = 0;
+    int how = 0;
+    pid_t got = -1;
+    if (pid > 0 && waited == 0) {
+        do
+            got = waitpid(pid, &how, 0);
+        while (got < 0 && errno == EINTR);
+    }
+    if (got == pid && WIFSIGNALED(how)) {
+        // Ended by a signal: so is the run, as a shell would see it.
+        int sig = WTERMSIG(how);
+        (void)signal(sig, SIG_DFL);
+        (void)raise(sig);
+    }
+    if (pid < 0 || got != pid)
+        return false;
+    *status = WIFEXITED(how) ? WEXITSTATUS(how) : 128 + WTERMSIG(how);
+    return true;
+}
+
+bool plat_started_apart()
+{
+    return false;
+}
+
+const char *plat_help_switch()
+{
+    return nullptr;
 }
 
 int64_t plat_clock_ms()

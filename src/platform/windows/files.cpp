@@ -65,32 +65,77 @@ static bool device_path(const wchar_t *p)
     return !drive && !unc;
 }
 
+// A name in the forms the system works with: as given, wide; its full
+// path; and, for a long one, that in the \\?\ form. Static, so that only
+// the pages a name fills are ever touched.
+enum { WIDE_SIZE = 32768 };
+static wchar_t given[WIDE_SIZE];
+static wchar_t full[WIDE_SIZE];
+static wchar_t verbatim[WIDE_SIZE];
+
+// The wide form, in given; its full path, in full. A name without a wide
+// form or too long for the system fails as the system fails such a name.
+static bool given_name(const char *path)
+{
+    if (wide_name(path, given, WIDE_SIZE))
+        return true;
+    if (GetLastError() == ERROR_INSUFFICIENT_BUFFER)
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+}
+
+static bool full_name()
+{
+    DWORD len = GetFullPathNameW(given, WIDE_SIZE, full, nullptr);
+    if (len >= WIDE_SIZE)
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return len != 0 && len < WIDE_SIZE;
+}
+
+// The name the file calls get: as given where its full path is shorter
+// than MAX_PATH, the old limit that the calls apply to plain paths (so
+// that such a name is taken just as the system always took it); else the
+// full path in the \\?\ form (\\?\UNC\ for a share), which they take
+// up to 32767 characters. Null where that does not fit.
+static const wchar_t *call_name()
+{
+    size_t len = wcslen(full);
+    if (len < MAX_PATH || wcsncmp(full, L"\\\\?\\", 4) == 0)
+        return len < MAX_PATH ? given : full;
+    bool share = is_sep(full[0]) && is_sep(full[1]);
+    const wchar_t *prefix = share ? L"\\\\?\\UNC" : L"\\\\?\\";
+    const wchar_t *rest = share ? full + 1 : full;
+    if (wcslen(prefix) + wcslen(rest) >= WIDE_SIZE) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return nullptr;
+    }
+    wcscpy(verbatim, prefix);
+    wcscat(verbatim, rest);
+    return verbatim;
+}
+
 int plat_open_read(const char *path)
 {
-    wchar_t wide[512];
-    if (!wide_name(path, wide, 512))
-        return -1;
     // Refused before they are opened, or even looked at, since opening a
     // device acts on it (a serial line's control lines): device paths, the
     // names the system turns into devices (COM1, CON.EXE on older systems),
     // which its full form shows, and directories. What slips through is
     // still refused on the open descriptor.
-    if (device_path(wide))
+    if (!given_name(path) || device_path(given) || !full_name() || device_path(full))
         return -1;
-    wchar_t full[600];
-    DWORD full_len = GetFullPathNameW(wide, 600, full, nullptr);
-    if (full_len == 0 || full_len >= 600 || device_path(full))
+    const wchar_t *name = call_name();
+    if (name == nullptr)
         return -1;
-    DWORD attrs = GetFileAttributesW(wide);
+    DWORD attrs = GetFileAttributesW(name);
     if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return -1;
-    return regular_only(_wopen(wide, _O_RDONLY | _O_BINARY | _O_NOINHERIT));
+    return regular_only(_wopen(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT));
 }
 
 int plat_create_new(const char *path)
 {
-    wchar_t wide[512];
-    if (!wide_name(path, wide, 512))
+    const wchar_t *wide = given_name(path) && full_name() ? call_name() : nullptr;
+    if (wide == nullptr)
         return -1;
     HANDLE h = output_create(wide);
     if (h == INVALID_HANDLE_VALUE)
@@ -115,8 +160,8 @@ int plat_create_new(const char *path)
 
 bool plat_exists(const char *path)
 {
-    wchar_t wide[512];
-    if (!wide_name(path, wide, 512))
+    const wchar_t *wide = given_name(path) && full_name() ? call_name() : nullptr;
+    if (wide == nullptr)
         return false;
     // GetFileAttributesW answers for files and directories alike, hidden
     // and system ones included, and takes the name literally. _wstati64 is

@@ -23,7 +23,7 @@ int _dowildcard = 0;
 // The output this run created and may still have to remove: its name, the
 // open handle and the file's identity. Read by the console handler, which
 // runs on a thread of its own.
-static wchar_t made_path[512];
+static wchar_t made_path[32768]; // the longest name the wide calls take
 static HANDLE made_handle = INVALID_HANDLE_VALUE;
 static int made_fd = -1;
 static BY_HANDLE_FILE_INFORMATION made_id;
@@ -185,6 +185,13 @@ static char *to_utf8(const wchar_t *wide, bool *exact)
     return bytes;
 }
 
+// The wide arguments, as the files' processes get them again, and whether
+// this process is one of those: started with the mark before its one
+// argument, which no file name can be (Windows names hold no '<').
+static wchar_t **wide_args;
+static bool apart;
+static const wchar_t APART_MARK[] = L"<apart>";
+
 void plat_args(int *argc, char ***argv)
 {
     int wide_argc = 0;
@@ -194,6 +201,13 @@ void plat_args(int *argc, char ***argv)
     narrow_only = true;
     if (__wgetmainargs(&wide_argc, &wide_argv, &wide_env, 0, &info) != 0 || wide_argv == nullptr)
         return;
+    if (wide_argc == 3 && wcscmp(wide_argv[1], APART_MARK) == 0) {
+        apart = true;
+        wide_argv[1] = wide_argv[2];
+        wide_argv[2] = nullptr;
+        wide_argc = 2;
+    }
+    wide_args = wide_argv;
     size_t count = static_cast<size_t>(wide_argc);
     char **bytes = static_cast<char **>(calloc(count + 1, sizeof(char *)));
     lost_names = static_cast<char **>(calloc(count + 1, sizeof(char *)));
@@ -219,6 +233,97 @@ bool wide_name(const char *path, wchar_t *wide, int size)
     if (is_lost(path))
         return false;
     return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, size) > 0;
+}
+
+// A command line of up to the system's 32767 characters, built in place.
+static wchar_t command[32768];
+static size_t command_len;
+static wchar_t self[32768];
+
+static bool put_command(wchar_t c, size_t n = 1)
+{
+    if (command_len + n >= sizeof command / sizeof command[0])
+        return false;
+    for (; n > 0; n--)
+        command[command_len++] = c;
+    return true;
+}
+
+// An argument as the runtime's split reads it back: in quotes, with each
+// quote and the backslashes before a quote or the end doubled and escaped.
+static bool put_quoted(const wchar_t *arg)
+{
+    bool fits = put_command(L'"');
+    for (const wchar_t *p = arg; fits; p++) {
+        size_t slashes = 0;
+        while (*p == L'\\') {
+            slashes++;
+            p++;
+        }
+        if (*p == L'\0')
+            return put_command(L'\\', slashes * 2) && put_command(L'"');
+        if (*p == L'"')
+            fits = put_command(L'\\', slashes * 2 + 1) && put_command(L'"');
+        else
+            fits = put_command(L'\\', slashes) && put_command(*p);
+    }
+    return false;
+}
+
+bool plat_run_apart(int index, char ** /*argv*/, void (* /*handle*/)(char *arg), int *status)
+{
+    if (wide_args == nullptr)
+        return false;
+    DWORD self_len = GetModuleFileNameW(nullptr, self, sizeof self / sizeof self[0]);
+    if (self_len == 0 || self_len >= sizeof self / sizeof self[0])
+        return false;
+    // argv[0] as it was typed, so that the usage line names the program
+    // alike; the runtime takes it up to the next quote, unescaped.
+    command_len = 0;
+    bool fits = put_command(L'"');
+    for (const wchar_t *p = wide_args[0]; fits && *p != L'\0'; p++)
+        fits = put_command(*p);
+    fits = fits && put_command(L'"') && put_command(L' ');
+    for (const wchar_t *p = APART_MARK; fits && *p != L'\0'; p++)
+        fits = put_command(*p);
+    fits = fits && put_command(L' ') && put_quoted(wide_args[index]);
+    if (!fits)
+        return false;
+    command[command_len] = L'\0';
+
+    // The standard handles go to the file's process as they are.
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    const HANDLE standard[] = {si.hStdInput, si.hStdOutput, si.hStdError};
+    for (HANDLE h : standard) {
+        if (h != nullptr && h != INVALID_HANDLE_VALUE)
+            (void)SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    }
+    PROCESS_INFORMATION pi{};
+    if (CreateProcessW(self, command, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi) == 0)
+        return false;
+    CloseHandle(pi.hThread);
+    DWORD code = 0;
+    bool ended = WaitForSingleObject(pi.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+                 GetExitCodeProcess(pi.hProcess, &code) != 0;
+    CloseHandle(pi.hProcess);
+    // The whole code, as %ERRORLEVEL% holds it (STATUS_CONTROL_C_EXIT too).
+    *status = static_cast<int>(code);
+    return ended;
+}
+
+bool plat_started_apart()
+{
+    return apart;
+}
+
+const char *plat_help_switch()
+{
+    return "/?";
 }
 
 void plat_exit(int code)
