@@ -77,7 +77,7 @@ static void draw(int64_t done, int64_t total, int64_t elapsed_ms)
 void progress_begin(int open_columns)
 {
     open_line = open_columns;
-    started = plat_stderr_is_terminal() ? plat_clock_ms() : -1;
+    started = plat_clock_ms();
 }
 
 void progress_show(int64_t done, int64_t total)
@@ -87,6 +87,11 @@ void progress_show(int64_t done, int64_t total)
     int64_t now = plat_clock_ms();
     if (now - started < SHOW_AFTER_MS || (shown_width > 0 && now - drawn_at < REDRAW_MS))
         return;
+    // Asked only once there is something to show: a short copy asks nothing.
+    if (!plat_stderr_is_terminal()) {
+        started = -1;
+        return;
+    }
     drawn_at = now;
     draw(done, total, now - started);
 }

@@ -8,13 +8,14 @@
 #include <cstdint>
 
 // The Windows report's version window is WORK_SIZE bytes. The search reads
-// in pieces of SEARCH_SIZE, small enough to stay in the processor's cache
-// while it is scanned; the copy in pieces of COPY_SIZE, which makes few
-// system calls. The buffer holds the largest. No output depends on where
+// in pieces of SEARCH_SIZE and the copy in pieces of COPY_SIZE: reads of
+// 1 MiB cost the system least per byte here (256 KiB took a quarter longer,
+// 2 MiB no less and a megabyte more of memory), and the copy's buffer is
+// then the search's. The buffer holds the largest. No output depends on where
 // the pieces end, so a build may choose others: the fuzz target takes a
 // few tens of bytes, so that its short inputs cross piece edges.
 #ifndef SFXTAIL_SEARCH_SIZE
-#define SFXTAIL_SEARCH_SIZE (256 * 1024)
+#define SFXTAIL_SEARCH_SIZE (1024 * 1024)
 #endif
 #ifndef SFXTAIL_COPY_SIZE
 #define SFXTAIL_COPY_SIZE (1024 * 1024)

@@ -191,11 +191,17 @@ static int64_t find_header(const int *pattern, int back = 4, Proof proof = TAKE_
     // makes no calls for it.
     int64_t size = plat_file_size(in_fd);
     look_at = size >= 0 && size - pos < BIG_HOLE ? INT64_MAX : pos;
-    // A block size that does not divide the piece size aligns nothing: the
-    // pieces are then aligned to their own size (a multiple of 4096 here).
-    align = plat_block_size(in_fd);
-    if (align <= 0 || SEARCH_SIZE % align != 0)
-        align = SEARCH_SIZE;
+    // Alignment and reading ahead pay only where more than one piece is to
+    // be read, for the search or for the copy after it. A block size that
+    // does not divide the piece size aligns nothing: the pieces are then
+    // aligned to their own size (a multiple of 4096 here).
+    align = SEARCH_SIZE;
+    if (size < 0 || size - pos > SEARCH_SIZE) {
+        int64_t block = plat_block_size(in_fd);
+        if (block > 0 && SEARCH_SIZE % block == 0)
+            align = block;
+        plat_will_read_through(in_fd);
+    }
     for (;;) {
         look_for_hole(pos);
         bool passed_hole = hole_start >= 0 && pos >= hole_start;
@@ -210,6 +216,8 @@ static int64_t find_header(const int *pattern, int back = 4, Proof proof = TAKE_
             fail(ERR_NOT_SFX);
     }
 }
+
+enum { SMALL_COPY = COPY_SIZE < 64 * 1024 ? COPY_SIZE : 64 * 1024 };
 
 [[noreturn]] static void write_failed()
 {
@@ -236,8 +244,16 @@ static int copy_out(int64_t header_start)
     // The identification stays on the screen while a long copy runs.
     con_flush();
     progress_begin(con_open_line_columns());
+    // A small archive goes through the buffer, one read and one write,
+    // which costs less than the set-up of the system's own ways; and it
+    // needs no read to find its end (a file that grew shows in the stamp).
+    bool small = total >= 0 && total <= SMALL_COPY;
     for (;;) {
-        int got = plat_copy(in_fd, out_fd, work_buf, COPY_SIZE);
+        if (small && copied == total)
+            break;
+        int got = small
+                      ? plat_copy_through(in_fd, out_fd, work_buf, static_cast<int>(total - copied))
+                      : plat_copy(in_fd, out_fd, work_buf, COPY_SIZE);
         if (got == 0)
             break;
         // A read error must not pass for the end: the copy would be short.

@@ -46,6 +46,10 @@ int64_t plat_file_size(int fd);
 // The file system's block size for the file (reads that start at a
 // multiple of it copy fastest), at least 4096.
 int64_t plat_block_size(int fd);
+// Tells the system that the file is to be read from its position to its
+// end, in order, so that it reads further ahead (on Windows the open says
+// so already).
+void plat_will_read_through(int fd);
 // The first hole (a range that reads as zeros and is not stored) at or
 // after pos, as [*start, *end): 1 when there is one, 0 when there is none
 // before the end of the file or the system cannot tell, -1 when the file

@@ -4,15 +4,17 @@
 #include "../support/fixtures.h"
 #include "cases.h"
 
+#include "../../src/driver/state.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 static const std::string ARJ_HDR("\x60\xea\x2a\x00\x1e", 5);
-// The search reads pieces of 256 KiB that start at multiples of 4096, the
-// first from the search start (86 for the DOS stub) to 256 KiB: marks cut
-// by a piece end must be found all the same.
-static const size_t PIECE = 256 * 1024;
+// The search reads pieces of SEARCH_SIZE that start at multiples of 4096,
+// the first from the search start (86 for the DOS stub) to SEARCH_SIZE:
+// marks cut by a piece end must be found all the same.
+static const size_t PIECE = SEARCH_SIZE;
 static const size_t PIECE2 = PIECE;
 
 static Case lzh_ok(std::string name, std::string input, long long from, std::string in = "X.EXE",
@@ -119,6 +121,13 @@ static Case aligned_copy(std::string name, long long limit)
     return c;
 }
 
+static Case server_side(Case c)
+{
+    c = with_fault(std::move(c), "server@out");
+    c.posix_only = true;
+    return c;
+}
+
 static const Case EXTRACT[] = {
     // Where the header stands relative to the pieces.
     lzh_ok("lzh_header_in_first_piece", DOS, DOS_STUB_SIZE),
@@ -192,6 +201,11 @@ static const Case EXTRACT[] = {
     aligned_copy("aligned_header_disk_full_before_the_first_byte", 0),
     aligned_copy("aligned_header_disk_full_inside_the_copy", 1234567),
     aligned_copy("aligned_header_archive_just_fits", 3000000),
+    // The same where the output's file system copies on the server's side:
+    // copy_file_range, never asked past the input's end (Linux only).
+    server_side(aligned_copy("server_side_copy", -1)),
+    server_side(aligned_copy("server_side_copy_disk_full_inside_the_copy", 1234567)),
+    server_side(aligned_copy("server_side_copy_archive_just_fits", 3000000)),
 
     // Positions past 2 GiB: a sparse input whose header lies beyond them.
     {.name = "header_beyond_2_gib",

@@ -88,6 +88,20 @@ static Case splice_free(std::string name, std::string fault)
     return c;
 }
 
+// The header at a multiple of the block size, where the copy clones the
+// input's blocks first.
+static const std::string ALIGNED = dos_stub(8192) + lzh_body(2500000);
+
+static Case aligned(std::string name, std::string fault, int status = 0,
+                    std::function<void(const Sandbox &)> check = nullptr)
+{
+    std::string out = status == 0 ? T(DOS_LINE + "X.LZH OK!\n") : T(DOS_LINE + "X.LZH ") + write_failed("X.LZH");
+    Case c = injected(std::move(name), std::move(fault), ALIGNED, out, status, "X.LZH",
+                      status == 0 ? 8192 : -1, std::move(check));
+    c.posix_only = true;
+    return c;
+}
+
 static std::vector<Case> injected_cases()
 {
     const std::string yikes = T(DOS_LINE + "X.LZH ") + write_failed("X.LZH");
@@ -136,6 +150,17 @@ static std::vector<Case> injected_cases()
         splice_free("output_refuses_splice_later", "nosplice@out:2"),
         splice_free("input_refuses_splice", "nosplice@in"),
         splice_free("no_pipe_for_the_copy", "pipe@copy"),
+        // A clone refused, or stopped part way, leaves the copy to start
+        // from nothing: every byte written once, and a failure then leaves
+        // no cloned bytes behind. A file system that copies on the server's
+        // side is asked to copy the range. (Linux only.)
+        aligned("clone_refused", "noclone@out"),
+        aligned("clone_stopped_part_way", "clone_cut@out"),
+        aligned("clone_stopped_part_way_then_the_first_write_fails", "clone_cut@out,write@out", 22,
+                cut_short(ALIGNED, 8192, true)),
+        aligned("clone_stopped_part_way_and_its_part_stays", "clone_cut@out,truncate@out", 22,
+                cut_short(ALIGNED, 8192, false)),
+        aligned("copied_on_the_server_s_side", "server@out"),
         // An input that ends before the size it had when the copy began, or
         // has grown by its end: the archive would be short or cut off.
         injected("input_ends_early_in_the_copy", "eof@copy:2", DOS, yikes, 22, "X.LZH", -1,

@@ -9,7 +9,8 @@ enum Place { PLACE_OFFSET, PLACE_SEARCH, PLACE_COPY, PLACE_IN, PLACE_OUT, PLACE_
 
 static const char *const OP_NAMES[OP_COUNT] = {"read",  "eof",      "write", "seek", "tell",
                                                "stamp", "grown",    "close", "hole", "alloc",
-                                               "pipe",  "nosplice", "stop"};
+                                               "pipe",  "nosplice", "stop", "noclone",
+                                               "clone_cut", "truncate", "server"};
 static const char *const PLACE_NAMES[] = {"", "search", "copy", "in", "out", "buffer"};
 
 // Where each call can be made, one bit for each place.
@@ -27,6 +28,10 @@ static const unsigned PLACES[OP_COUNT] = {
     /* pipe */ 1 << PLACE_COPY,
     /* nosplice */ 1 << PLACE_IN | 1 << PLACE_OUT,
     /* stop */ 1 << PLACE_OUT,
+    /* noclone */ 1 << PLACE_OUT,
+    /* clone_cut */ 1 << PLACE_OUT,
+    /* truncate */ 1 << PLACE_OUT,
+    /* server */ 1 << PLACE_OUT,
 };
 
 struct Fault {

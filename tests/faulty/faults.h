@@ -32,6 +32,13 @@
 //   pipe     the copy's pipe cannot be made; at copy
 //   nosplice a splice out of the input, or into the output, is refused
 //            (EINVAL), as by a file system that takes none; at in, out
+//   noclone  a clone of the archive's blocks is refused (EOPNOTSUPP); at out
+//   clone_cut
+//            a clone stops part way: half the range is in the output, then
+//            it fails (ENOSPC); at out
+//   truncate the output cannot be emptied again; at out
+//   server   the output's file system is taken for one that copies on the
+//            server's side (NFS, SMB); at out
 //   stop     (Windows) Ctrl-C reaches the console handler just before the
 //            output is created; at out
 //
@@ -58,6 +65,10 @@ enum Op {
     OP_PIPE,
     OP_NOSPLICE,
     OP_STOP,
+    OP_NOCLONE,
+    OP_CLONE_CUT,
+    OP_TRUNCATE,
+    OP_SERVER,
     OP_COUNT
 };
 

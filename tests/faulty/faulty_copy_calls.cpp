@@ -10,8 +10,12 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/vfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #if defined(__linux__)
 static bool is_pipe(int fd)
@@ -61,6 +65,46 @@ ssize_t copy_range(int in, int out, size_t n)
     if (f <= 0)
         return f;
     return copy_file_range(in, nullptr, out, nullptr, n, 0);
+}
+
+int copy_clone(int in, int64_t at, int64_t n, int out)
+{
+    if (faulty(OP_NOCLONE, out)) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    if (faulty(OP_CLONE_CUT, out)) {
+        // What a clone that ran out of room part way leaves: the range's
+        // first half.
+        std::vector<char> half(static_cast<size_t>(n / 2));
+        ssize_t got = pread(in, half.data(), half.size(), at);
+        if (got > 0 && pwrite(out, half.data(), static_cast<size_t>(got), 0) != got)
+            return -1;
+        errno = ENOSPC;
+        return -1;
+    }
+    file_clone_range range{};
+    range.src_fd = in;
+    range.src_offset = static_cast<uint64_t>(at);
+    range.src_length = static_cast<uint64_t>(n);
+    return ioctl(out, FICLONERANGE, &range);
+}
+
+int copy_truncate(int fd)
+{
+    if (faulty(OP_TRUNCATE, fd)) {
+        errno = EIO;
+        return -1;
+    }
+    return ftruncate(fd, 0);
+}
+
+unsigned long copy_fs_type(int fd)
+{
+    if (faulty(OP_SERVER, fd))
+        return 0x6969; // NFS
+    struct statfs fs;
+    return fstatfs(fd, &fs) == 0 ? static_cast<unsigned long>(fs.f_type) : 0;
 }
 
 int copy_pipe(int fds[2])

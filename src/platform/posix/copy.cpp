@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,21 +63,42 @@ static int splice_piece(int in, int out, void *buf, int len)
     return drain(out, buf, static_cast<size_t>(n)) ? static_cast<int>(n) : -1;
 }
 
-// Where the output's file system can share the input's blocks (XFS and
-// btrfs can), copy_file_range shares them instead of copying. Sharing needs
-// the input's position to be a multiple of the output's block size, so it
-// is tried only then, in pieces of 1 GiB: few calls, and the progress still
-// moves. Where the system cannot (EXDEV, EOPNOTSUPP, EINVAL, ENOSYS) or
-// moves nothing, the rest goes by splice.
-enum { SHARE_UNTRIED, SHARE_YES, SHARE_NO, SHARE_PIECE = 1 << 30 };
+// A header at a multiple of the output's block size lets the archive be
+// made of the input's own blocks. A clone shares them (XFS, btrfs) in one
+// call for the whole range: instant, and no room taken. Where the system
+// refuses, a file system that copies on the server's side (NFS, SMB) is
+// asked to copy the range itself; anywhere else the in-kernel copy is no
+// faster than splice, so the rest goes by splice.
+enum { SHARE_UNTRIED, SHARE_RANGE, SHARE_NO, SHARE_PIECE = 1 << 30 };
 static int share = SHARE_UNTRIED;
 
-static bool may_share(int in, int out)
+// The input's position, where it is a multiple of the output's block size
+// and the output is still empty; else -1.
+static off_t aligned_start(int in, int out)
 {
     struct stat dst;
     off_t at = lseek(in, 0, SEEK_CUR);
-    return fstat(out, &dst) == 0 && dst.st_blksize > 0 && at >= 0 && at % dst.st_blksize == 0 &&
-           lseek(out, 0, SEEK_CUR) == 0;
+    if (at < 0 || fstat(out, &dst) != 0 || dst.st_blksize <= 0 || at % dst.st_blksize != 0 ||
+        dst.st_size != 0)
+        return -1;
+    return at;
+}
+
+// All of the rest, or nothing: the count cloned (both positions then
+// stand at its end), 0 when refused with the output empty again, -1 when
+// what a failed clone left could not be removed. Any failure is taken for
+// a refusal: a real fault meets the copy that follows again.
+static int64_t clone_rest(int in, int out, off_t at)
+{
+    struct stat src;
+    if (fstat(in, &src) != 0 || src.st_size <= at)
+        return 0;
+    off_t n = src.st_size - at;
+    if (copy_clone(in, at, n, out) == 0)
+        return lseek(in, at + n, SEEK_SET) == at + n && lseek(out, n, SEEK_SET) == n ? n : -1;
+    // A clone may stop part way (XFS and btrfs share extent by extent):
+    // the copy then starts from nothing and writes no byte twice.
+    return copy_truncate(out) == 0 ? 0 : -1;
 }
 
 // The count moved, 0 where splice is to go on, -1 on failure. Asked for
@@ -101,11 +123,53 @@ static int share_piece(int in, int out)
     return 0;
 }
 
+// Whether the output's file system may copy a range on the server's side,
+// which copy_file_range asks for: the data then never crosses the network.
+static bool copies_server_side(int out)
+{
+    // The file systems' magic numbers (statfs(2)).
+    static const unsigned long SERVER_SIDE[] = {
+        0x6969,     // NFS
+        0xFF534D42, // CIFS
+        0xFE534D42, // SMB2
+        0x517B,     // SMB
+    };
+    unsigned long type = copy_fs_type(out);
+    return std::any_of(std::begin(SERVER_SIDE), std::end(SERVER_SIDE),
+                       [type](unsigned long magic) { return magic == type; });
+}
+
+// What a clone moved and the copy has yet to count, handed on in pieces
+// so that no count overflows and the progress still moves.
+static int64_t cloned_left;
+
+// Decided at the first call of the copy; false when a failed clone could
+// not be undone.
+static bool share_first(int in, int out)
+{
+    share = SHARE_NO;
+    off_t at = aligned_start(in, out);
+    if (at < 0)
+        return true;
+    int64_t cloned = clone_rest(in, out, at);
+    if (cloned < 0)
+        return false;
+    cloned_left = cloned;
+    if (cloned == 0 && copies_server_side(out))
+        share = SHARE_RANGE;
+    return true;
+}
+
 int plat_copy(int in, int out, void *buf, int len)
 {
-    if (share == SHARE_UNTRIED)
-        share = may_share(in, out) ? SHARE_YES : SHARE_NO;
-    if (share == SHARE_YES) {
+    if (share == SHARE_UNTRIED && !share_first(in, out))
+        return -1;
+    if (cloned_left > 0) {
+        int64_t n = std::min<int64_t>(cloned_left, SHARE_PIECE);
+        cloned_left -= n;
+        return static_cast<int>(n);
+    }
+    if (share == SHARE_RANGE) {
         int moved = share_piece(in, out);
         if (moved != 0)
             return moved;

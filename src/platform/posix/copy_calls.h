@@ -6,6 +6,7 @@
 #define SFXTAIL_POSIX_COPY_CALLS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <sys/types.h>
 
 // splice(2) of up to n bytes from `from` to `to`, one of them a pipe.
@@ -15,6 +16,14 @@ ssize_t copy_read(int fd, void *buf, size_t n);
 // copy_file_range(2) of up to n bytes, from and to the descriptors'
 // positions.
 ssize_t copy_range(int in, int out, size_t n);
+// FICLONERANGE: out's first n bytes made to share in's blocks from at on;
+// 0 when done, else -1 (the output may hold part of them).
+int copy_clone(int in, int64_t at, int64_t n, int out);
+// ftruncate(2) to nothing.
+int copy_truncate(int fd);
+// fstatfs(2): the magic number of fd's file system, 0 when it cannot be
+// told.
+unsigned long copy_fs_type(int fd);
 // pipe2(2), close-on-exec.
 int copy_pipe(int fds[2]);
 

@@ -169,6 +169,11 @@ int64_t plat_block_size(int fd)
     return fstat(fd, &st) == 0 && st.st_blksize > 4096 ? static_cast<int64_t>(st.st_blksize) : 4096;
 }
 
+void plat_will_read_through(int fd)
+{
+    (void)posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 int plat_find_hole(int fd, int64_t pos, int64_t *start, int64_t *end)
 {
 #if defined(SEEK_HOLE) && defined(SEEK_DATA)

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,8 +108,12 @@ void plat_init()
     }
     // With a standard descriptor closed, the input or the output would get
     // its number and console text would land in the archive.
+    // One call looks at all three: poll marks a closed one POLLNVAL.
+    pollfd std_fds[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    if (poll(std_fds, 3, 0) < 0)
+        return;
     for (int fd = 0; fd <= 2; fd++) {
-        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+        if ((std_fds[fd].revents & POLLNVAL) != 0) {
             int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
             if (null_fd >= 0 && null_fd != fd) {
                 dup2(null_fd, fd);

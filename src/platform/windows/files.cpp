@@ -129,7 +129,9 @@ int plat_open_read(const char *path)
     DWORD attrs = GetFileAttributesW(name);
     if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return -1;
-    return regular_only(_wopen(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT));
+    // _O_SEQUENTIAL opens with FILE_FLAG_SEQUENTIAL_SCAN: the system reads
+    // further ahead.
+    return regular_only(_wopen(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT | _O_SEQUENTIAL));
 }
 
 int plat_create_new(const char *path)
@@ -221,6 +223,8 @@ int64_t plat_block_size(int /*fd*/)
 {
     return 4096;
 }
+
+void plat_will_read_through(int /*fd*/) {}
 
 // Sparse files are read as zeros, as they are.
 int plat_find_hole(int /*fd*/, int64_t /*pos*/, int64_t * /*start*/, int64_t * /*end*/)
