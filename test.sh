@@ -32,6 +32,7 @@ needs=(
     libfuse3-dev:/usr/include/fuse3/fuse.h
     pkg-config:pkg-config
     locales:/usr/share/i18n/charmaps/SHIFT_JIS.gz
+    python3:python3
 )
 
 missing=()
@@ -68,20 +69,41 @@ fi
 jobs=$(nproc)
 # The Windows build, whose end-to-end cases run under Wine and whose .zip
 # the winzip test packs.
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+# Its fault-injecting twin, for the same table of failed calls, and its
+# compile database, for clang-tidy.
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DSFXTAIL_FAULTY=ON \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 cmake --build build-win -j "$jobs"
-# Its fault-injecting twin, for the same table of failed calls.
 cmake --build build-win -j "$jobs" --target sfxtail_faulty
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DSFXTAIL_TESTS=ON \
     -DSFXTAIL_WIN_EXE="$PWD/build-win/sfxtail.exe"
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-# Static checks over the tool's own sources (.clang-tidy); any finding fails.
-mapfile -t sources < <(sed -n "s|^ *\"file\": \"\($PWD/src/.*\.cpp\)\".*|\1|p" \
-    build/compile_commands.json | sort -u)
-echo "test.sh: clang-tidy over ${#sources[@]} files in src/"
-clang-tidy-14 -p build --quiet "${sources[@]}" 2> >(grep -v ' warnings generated\.$' >&2)
+# Static checks over the tool's own sources (.clang-tidy), as each build
+# compiles them; any finding fails. The Windows build's with clang aimed at
+# the mingw-w64 target, given its compiler's C++ headers, which clang does
+# not find by itself under Debian's folder names for them (12-win32).
+tidy() {
+    local build=$1
+    shift
+    local sources
+    mapfile -t sources < <(sed -n "s|^ *\"file\": \"\($PWD/src/.*\.cpp\)\".*|\1|p" \
+        "$build/compile_commands.json" | sort -u)
+    echo "test.sh: clang-tidy over ${#sources[@]} files in src/ as $build compiles them"
+    printf '%s\n' "${sources[@]}" |
+        xargs -P "$jobs" -n 4 clang-tidy-14 -p "$build" --quiet "$@" \
+            2> >(grep -v ' warnings generated\.$' >&2)
+}
+tidy build
+mingw_headers=()
+while read -r dir; do
+    mingw_headers+=("--extra-arg=-isystem$dir")
+done < <(x86_64-w64-mingw32-g++ -xc++ -E -v /dev/null 2>&1 |
+    sed -n '/^#include <\.\.\.> search starts here:/,/^End of search list\./p' | grep '/c++')
+tidy build-win --extra-arg=--target=x86_64-w64-mingw32 "${mingw_headers[@]}"
+# No source includes a header whose source includes it back.
+python3 tests/include_circles.py
 # The tool's sources are laid out as .clang-format says.
 clang-format-14 --dry-run -Werror src/*/*.cpp src/*/*.h src/platform/*/*.cpp src/platform/*/*.h
 

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # The tool's version and sources, and its generated version header, shared
-# by the tool's build and the fuzz target's (tests/fuzz), so that both
-# compile the same files under the same version.
+# by the tool's build, the fault-injecting one (tests/faulty) and the fuzz
+# target's (tests/fuzz), so that all compile the same files under the same
+# version.
 set(SFXTAIL_VERSION 1.0.0)
 
 get_filename_component(sfxtail_top ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
@@ -23,27 +24,24 @@ set(SFXTAIL_CORE_SOURCES
   ${sfxtail_top}/src/extract/header_check.cpp
   ${sfxtail_top}/src/extract/pattern.cpp
 )
-# The platform layer, by concern, for both systems; each file of posix/ and
-# windows/ holds code only for its own. The fault-injecting build wraps the
-# process, memory and files entry points and replaces the copy's system
-# calls, so they are listed apart.
-set(SFXTAIL_PLATFORM_WRAPPED_SOURCES
-  ${sfxtail_top}/src/platform/posix/memory.cpp
-  ${sfxtail_top}/src/platform/posix/process.cpp
-  ${sfxtail_top}/src/platform/posix/files.cpp
-  ${sfxtail_top}/src/platform/windows/memory.cpp
-  ${sfxtail_top}/src/platform/windows/process.cpp
-  ${sfxtail_top}/src/platform/windows/files.cpp
-)
-set(SFXTAIL_PLATFORM_CALLS_SOURCES ${sfxtail_top}/src/platform/posix/copy_calls.cpp)
-set(SFXTAIL_PLATFORM_OTHER_SOURCES
-  ${sfxtail_top}/src/platform/posix/copy.cpp
-  ${sfxtail_top}/src/platform/posix/terminal.cpp
-  ${sfxtail_top}/src/platform/windows/copy.cpp
-  ${sfxtail_top}/src/platform/windows/terminal.cpp
-)
-set(SFXTAIL_PLATFORM_SOURCES ${SFXTAIL_PLATFORM_WRAPPED_SOURCES} ${SFXTAIL_PLATFORM_CALLS_SOURCES}
-  ${SFXTAIL_PLATFORM_OTHER_SOURCES})
+# The platform layer of the system the build is for, posix/ or windows/,
+# one file for each concern. The fault-injecting build wraps the process,
+# memory and files entry points and replaces the copy's system calls, so
+# they are listed apart. Called after project(), which tells the system.
+macro(sfxtail_platform_sources)
+  if(WIN32)
+    set(sfxtail_system ${sfxtail_top}/src/platform/windows)
+    set(SFXTAIL_PLATFORM_CALLS_SOURCES)
+  else()
+    set(sfxtail_system ${sfxtail_top}/src/platform/posix)
+    set(SFXTAIL_PLATFORM_CALLS_SOURCES ${sfxtail_system}/copy_calls.cpp)
+  endif()
+  set(SFXTAIL_PLATFORM_WRAPPED_SOURCES
+    ${sfxtail_system}/memory.cpp ${sfxtail_system}/process.cpp ${sfxtail_system}/files.cpp)
+  set(SFXTAIL_PLATFORM_OTHER_SOURCES ${sfxtail_system}/copy.cpp ${sfxtail_system}/terminal.cpp)
+  set(SFXTAIL_PLATFORM_SOURCES ${SFXTAIL_PLATFORM_WRAPPED_SOURCES} ${SFXTAIL_PLATFORM_CALLS_SOURCES}
+    ${SFXTAIL_PLATFORM_OTHER_SOURCES})
+endmacro()
 # The entry points the fault-injecting build wraps.
 set(SFXTAIL_WRAPPED_ENTRIES plat_open_read plat_create_new plat_read plat_write plat_seek
   plat_tell plat_stamp plat_close plat_find_hole plat_alloc_zero plat_exit)

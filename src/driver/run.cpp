@@ -4,6 +4,7 @@
 #include "../extract/extract.h"
 #include "../extract/header_check.h"
 #include "../inspect/inspect.h"
+#include "../platform/copy.h"
 #include "../platform/files.h"
 #include "../platform/process.h"
 #include "console.h"
@@ -42,9 +43,10 @@ static char *find_ext_point(char *name)
     return strchr(own[0] == '.' ? own + 1 : own, '.');
 }
 
+// The extension and its NUL, from the extension point on.
 static void complete_out_name(char *ext_point, const char *ext)
 {
-    memcpy(ext_point, ext, 5);
+    memcpy(ext_point, ext, strlen(ext) + 1);
 }
 
 // A proven archive's output takes the extension of its kind.
@@ -138,13 +140,23 @@ static void show_help()
     con_line("that failed.");
 }
 
-void run_main(int argc, char **argv)
+void run_start()
 {
+    memset(prog_name, 0, sizeof prog_name);
+    memset(in_name, 0, sizeof in_name);
+    memset(out_name, 0, sizeof out_name);
     in_fd = -1;
     out_fd = -1;
     work_buf = nullptr;
     con_start();
     progress_start();
+    extract_start();
+    plat_copy_start();
+}
+
+void run_main(int argc, char **argv)
+{
+    run_start();
 
     derive_prog_name(argc > 0 && argv[0] != nullptr ? argv[0] : "");
     if (plat_started_apart())

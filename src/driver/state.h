@@ -30,8 +30,8 @@ enum {
     NAME_SIZE = PLAT_PATH_SIZE,
     // Completing the output name writes '.', three letters and a NUL from
     // the extension point, which may stand at the last byte of the longest
-    // argument.
-    OUT_NAME_SIZE = NAME_SIZE + 5,
+    // argument, index NAME_SIZE - 2: the NUL then lands at NAME_SIZE + 2.
+    OUT_NAME_SIZE = NAME_SIZE + 3,
 };
 
 extern char prog_name[NAME_SIZE];

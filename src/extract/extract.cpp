@@ -57,6 +57,14 @@ static void look_for_hole(int64_t pos)
 // multiple of the block size, and every later one starts there.
 static int64_t align = 4096;
 
+void extract_start()
+{
+    hole_start = -1;
+    hole_end = 0;
+    look_at = 0;
+    align = 4096;
+}
+
 static int piece_size(int64_t pos)
 {
     int64_t size = SEARCH_SIZE - (pos > 0 ? pos % align : 0);
@@ -225,7 +233,7 @@ enum { SMALL_COPY = COPY_SIZE < 64 * 1024 ? COPY_SIZE : 64 * 1024 };
     fail(ERR_OUT_WRITE);
 }
 
-static int copy_out(int64_t header_start)
+static void copy_out(int64_t header_start)
 {
     if (plat_exists(out_name))
         fail(ERR_OUT_EXISTS);
@@ -276,7 +284,6 @@ static int copy_out(int64_t header_start)
     if (!plat_close(fd))
         write_failed();
     con_line("OK!");
-    return 1;
 }
 
 // Any known method mark, "-lh?-", "-lz?-" or "-pm?-", ending at offset 6.
@@ -293,17 +300,17 @@ int64_t find_proven_arj(int64_t before)
     return find_header(ARJ_HEADER, 4, PROVE_ARJ, before);
 }
 
-int extract_at(int64_t header_start)
+void extract_at(int64_t header_start)
 {
-    return copy_out(header_start);
+    copy_out(header_start);
 }
 
-int extract_lzh()
+void extract_lzh()
 {
-    return copy_out(find_header(LZH_HEADER));
+    copy_out(find_header(LZH_HEADER));
 }
 
-int extract_arj()
+void extract_arj()
 {
-    return copy_out(find_header(ARJ_HEADER));
+    copy_out(find_header(ARJ_HEADER));
 }

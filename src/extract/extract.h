@@ -5,10 +5,12 @@
 
 #include <cstdint>
 
-// Both search from the current input position, write out_name and return
-// 1 after a complete copy; every failure ends the run.
-int extract_lzh();
-int extract_arj();
+// A run starts with nothing known of the input's holes.
+void extract_start();
+// Both search from the current input position and write out_name; they
+// return after a complete copy, and every failure ends the run.
+void extract_lzh();
+void extract_arj();
 
 // For the stubs whose archive its headers prove (header_check.h): the first
 // proven header from the current input position (for ARJ, one that starts
@@ -16,6 +18,6 @@ int extract_arj();
 // copies out from a header so found.
 int64_t find_proven_lzh();
 int64_t find_proven_arj(int64_t before = INT64_MAX);
-int extract_at(int64_t header_start);
+void extract_at(int64_t header_start);
 
 #endif

@@ -35,8 +35,8 @@ SfxType identify_earlier_lha();
 int64_t find_behind_unknown_stub();
 
 // Completes the open line with the Windows stub's version text, prints its
-// Title and Run, and moves the input position to the stub's search start.
-// Returns the number of settings printed, or -1 for an unknown variant.
-int show_winsfx_info();
+// Title and Run, and moves the input position to the stub's search start
+// (for an unknown variant, "(unknow type)" and behind the variant mark).
+void show_winsfx_info();
 
 #endif

@@ -38,12 +38,12 @@ static void read_piece_at(int64_t pos)
     read_piece();
 }
 
-// Prints one NUL-terminated setting that starts at work_buf[index] and may
-// run on through further pieces; 1 if it was set, else 0.
-static int show_field(const char *label, int index)
+// Prints one NUL-terminated setting, where it is set, that starts at
+// work_buf[index] and may run on through further pieces.
+static void show_field(const char *label, int index)
 {
     if (work_buf[index] == 0)
-        return 0;
+        return;
     con_fmt("%8s: ", label);
     while (work_buf[index] != 0) {
         con_char(static_cast<char>(work_buf[index]));
@@ -53,7 +53,6 @@ static int show_field(const char *label, int index)
         }
     }
     con_line("");
-    return 1;
 }
 
 // Where the version pattern does not complete, the version the stub
@@ -112,7 +111,7 @@ static void show_version()
     con_line("");
 }
 
-int show_winsfx_info()
+void show_winsfx_info()
 {
     read_piece_at(MARK_OFFSET);
     int mark = work_buf[0] << 8 | work_buf[1];
@@ -124,7 +123,7 @@ int show_winsfx_info()
     } else {
         con_line("(unknow type)");
         stub_seek(UNKNOWN_SEARCH_START);
-        return -1;
+        return;
     }
 
     read_piece_at(START_OFFSET);
@@ -132,12 +131,10 @@ int show_winsfx_info()
 
     show_version();
 
-    int fields = 0;
     read_piece_at(START_OFFSET);
-    fields += show_field("Title", TITLE_OFFSET - START_OFFSET);
+    show_field("Title", TITLE_OFFSET - START_OFFSET);
     read_piece_at(run_offset);
-    fields += show_field("Run", 0);
+    show_field("Run", 0);
 
     stub_seek(search_start);
-    return fields;
 }

@@ -5,6 +5,9 @@
 
 #include "files.h"
 
+// A run's copy starts with nothing decided from an earlier one: the way the
+// bytes go is found again for this input and output.
+void plat_copy_start();
 // Moves up to len bytes from in's position on to out, through buf where the
 // system cannot move them itself. The count moved, 0 at the end of the
 // input, -1 when the read failed, or the write failed or took fewer bytes

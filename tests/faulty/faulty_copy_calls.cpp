@@ -3,8 +3,6 @@
 // real ones, so that faults reach the copy that runs on Linux: its splices
 // count as the input's reads and the output's writes, and can be refused
 // as by a file system that takes none.
-#if !defined(_WIN32)
-
 #include "../../src/platform/posix/copy_calls.h"
 #include "faults.h"
 
@@ -121,5 +119,3 @@ ssize_t copy_read(int fd, void *buf, size_t n)
 {
     return read(fd, buf, n);
 }
-
-#endif

@@ -18,13 +18,12 @@
 // the name may reach the screen. plat_exit jumps back here instead of
 // ending the process; the core holds nothing that would need unwinding,
 // and finish() has released the files and the buffer by then.
-#include "../../src/driver/messages.h"
 #include "../../src/driver/run.h"
-#include "../../src/driver/state.h"
 #include "../support/fixtures.h"
 #include "fuzz_platform.h"
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -555,7 +554,7 @@ static bool ends_with(const std::string &s, const std::string &end)
 // ---- What the console must show.
 
 // A message as it goes out redirected: every LF as CR LF, in a name too.
-static std::string message(const char *fmt, const std::string &name)
+static std::string message(const std::string &fmt, const std::string &name)
 {
     std::string text = fmt;
     text.replace(text.find("%s"), 2, name);
@@ -600,6 +599,33 @@ static const char *unsafe_on_terminal(const std::string &s)
     return nullptr;
 }
 
+// ---- What the tool ends with and says, as its users know it: the
+// oracle's own copies, so that a wrong status or text in the tool shows.
+
+enum Status {
+    ST_USAGE = 1,
+    ST_IN_OPEN = 10,
+    ST_NOT_SFX = 11,
+    ST_OUT_OPEN = 20,
+    ST_OUT_EXISTS = 21,
+    ST_OUT_WRITE = 22,
+    ST_NOTE = 289,
+};
+
+// The redirected form's texts, Shift-JIS.
+static const std::string TXT_OPEN = sjis("err: %s が、開けません。\n");
+static const std::string TXT_NOT_SFX = sjis("err: %s は、LHA's SFX ではありません。\n");
+static const std::string TXT_EXISTS = sjis("err: %s が、すでに存在します。\n");
+static const std::string TXT_WRITE = sjis("err: %s へ出力中に問題が発生しました。\n");
+static const std::string TXT_USAGE = "usage: %s WinSFX.EXE\n";
+static const std::string TXT_YIKES = sjis("やばいっ！");
+// How the note ends: its last line and the rule under it.
+static const std::string NOTE_END =
+    crlf(sjis("   作成されたファイルは必ず各アーカイバーでテストして下さい。\n") +
+         std::string(79, '-') + "\n");
+// A name the tool cannot hold whole: as long as the system's longest path.
+enum : size_t { NAME_REFUSED = PATH_MAX };
+
 // ---- The prediction.
 
 struct Outcome {
@@ -616,8 +642,8 @@ static Outcome predict(const std::string &name, bool input_made, const std::stri
     Outcome o;
     size_t ext = ext_point(name);
     if (name == "!") {
-        o.code = SHOW_NOTE;
-        o.last = crlf(std::string(MSG_NOTE) + "\n");
+        o.code = ST_NOTE;
+        o.last = NOTE_END;
         return o;
     }
     // Asked about the tool, not a file: the help ends with its last line,
@@ -631,14 +657,14 @@ static Outcome predict(const std::string &name, bool input_made, const std::stri
         return o;
     }
     // Refused whole, whether or not a file of that name exists.
-    if (name.size() >= NAME_SIZE || (ext != std::string::npos && !input_made)) {
-        o.code = ERR_IN_OPEN;
-        o.last = message(MSG_OPEN, name);
+    if (name.size() >= NAME_REFUSED || (ext != std::string::npos && !input_made)) {
+        o.code = ST_IN_OPEN;
+        o.last = message(TXT_OPEN, name);
         return o;
     }
     if (ext == std::string::npos) {
-        o.code = ERR_USAGE;
-        o.last = message(MSG_USAGE, "sfxtail");
+        o.code = ST_USAGE;
+        o.last = message(TXT_USAGE, "sfxtail");
         return o;
     }
     Stub s = stub_of(data);
@@ -649,8 +675,8 @@ static Outcome predict(const std::string &name, bool input_made, const std::stri
             h = arj;
     }
     if (h == NO_HEADER) {
-        o.code = ERR_NOT_SFX;
-        o.last = message(MSG_NOT_SFX, name);
+        o.code = ST_NOT_SFX;
+        o.last = message(TXT_NOT_SFX, name);
         return o;
     }
     std::string out =
@@ -658,11 +684,11 @@ static Outcome predict(const std::string &name, bool input_made, const std::stri
     out_name_expected = out;
     struct stat st;
     if (lstat(out.c_str(), &st) == 0) {
-        o.code = ERR_OUT_EXISTS;
-        o.last = message(MSG_EXISTS, out);
+        o.code = ST_OUT_EXISTS;
+        o.last = message(TXT_EXISTS, out);
     } else if (out.size() - own_start(out) > NAME_MAX) {
-        o.code = ERR_OUT_OPEN;
-        o.last = message(MSG_OPEN, out);
+        o.code = ST_OUT_OPEN;
+        o.last = message(TXT_OPEN, out);
     } else {
         o.file = true;
         o.bytes = data.substr(static_cast<size_t>(h));
@@ -681,20 +707,20 @@ static void predict_failure(Outcome &o, const std::string &name, const std::stri
     if (op == FOP_NONE)
         return;
     if (op == FOP_OPEN) {
-        o = Outcome{ERR_IN_OPEN, false, "", false, message(MSG_OPEN, name)};
+        o = Outcome{ST_IN_OPEN, false, "", false, message(TXT_OPEN, name)};
     } else if (op == FOP_CREATE) {
-        o = Outcome{ERR_OUT_OPEN, false, "", false, message(MSG_OPEN, out)};
+        o = Outcome{ST_OUT_OPEN, false, "", false, message(TXT_OPEN, out)};
     } else if (op == FOP_CLOSE) {
         if (fuzz_run.failed_fd == fuzz_run.out_fd && o.code == 0) {
-            o.code = ERR_OUT_WRITE;
-            o.last = crlf(out) + " " + MSG_YIKES + "\r\n" + message(MSG_WRITE, out);
+            o.code = ST_OUT_WRITE;
+            o.last = crlf(out) + " " + TXT_YIKES + "\r\n" + message(TXT_WRITE, out);
         }
     } else if (!fuzz_run.created_before) {
-        o = Outcome{ERR_NOT_SFX, false, "", false, message(MSG_NOT_SFX, name)};
+        o = Outcome{ST_NOT_SFX, false, "", false, message(TXT_NOT_SFX, name)};
     } else {
-        o.code = ERR_OUT_WRITE;
+        o.code = ST_OUT_WRITE;
         o.partial = true;
-        o.last = crlf(out) + " " + MSG_YIKES + "\r\n" + message(MSG_WRITE, out);
+        o.last = crlf(out) + " " + TXT_YIKES + "\r\n" + message(TXT_WRITE, out);
     }
 }
 
@@ -777,13 +803,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     if (ftruncate(1, 0) != 0)
         wrong("cannot empty the console");
     lseek(1, 0, SEEK_SET);
-    // What a fresh process starts with.
-    memset(prog_name, 0, sizeof prog_name);
-    memset(in_name, 0, sizeof in_name);
-    memset(out_name, 0, sizeof out_name);
-    in_fd = -1;
-    out_fd = -1;
-    work_buf = nullptr;
+    // The tool's own state is the run's to reset (run_start), as a fresh
+    // process has it.
     exit_code = -1;
     fuzz_run = FuzzRun{terminal, japanese, fail_at, 0, FOP_NONE, -1, false, -1, 0};
 

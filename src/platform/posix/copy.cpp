@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: MIT
 // POSIX: the copy from the input to the output.
-#ifndef _WIN32
-
 #include "../copy.h"
 #include "copy_calls.h"
 
@@ -160,6 +158,25 @@ static bool share_first(int in, int out)
     return true;
 }
 
+static void close_pipe()
+{
+    if (splice_pipe[0] < 0)
+        return;
+    close(splice_pipe[0]);
+    close(splice_pipe[1]);
+    splice_pipe[0] = splice_pipe[1] = -1;
+}
+
+void plat_copy_start()
+{
+    // A copy cut short (a failure that ended the run) may have left its
+    // pipe.
+    close_pipe();
+    no_splice = false;
+    share = SHARE_UNTRIED;
+    cloned_left = 0;
+}
+
 int plat_copy(int in, int out, void *buf, int len)
 {
     if (share == SHARE_UNTRIED && !share_first(in, out))
@@ -177,18 +194,18 @@ int plat_copy(int in, int out, void *buf, int len)
     int n = splice_piece(in, out, buf, len);
     // The copy ends here, at the end of the input or at a failure: the
     // pipe lives no longer than the copy.
-    if (n <= 0 && splice_pipe[0] >= 0) {
-        close(splice_pipe[0]);
-        close(splice_pipe[1]);
-        splice_pipe[0] = splice_pipe[1] = -1;
-    }
+    if (n <= 0)
+        close_pipe();
     return n;
 }
 #else
+void plat_copy_start()
+{
+    // Nothing is kept from copy to copy.
+}
+
 int plat_copy(int in, int out, void *buf, int len)
 {
     return plat_copy_through(in, out, buf, len);
 }
-#endif
-
 #endif

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#if !defined(_WIN32)
-
 #include "copy_calls.h"
 
 #include <fcntl.h>
@@ -53,5 +51,3 @@ ssize_t copy_read(int fd, void *buf, size_t n)
 {
     return read(fd, buf, n);
 }
-
-#endif

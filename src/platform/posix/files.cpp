@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 // POSIX: files by descriptor: the input opened only where it is a regular
 // file, the output created only where nothing is, reads, writes, positions.
-#ifndef _WIN32
-
 #include "../files.h"
 #include "stops.h"
 
@@ -208,5 +206,3 @@ bool plat_close(int fd)
 {
     return close(fd) == 0;
 }
-
-#endif

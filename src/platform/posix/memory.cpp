@@ -2,8 +2,6 @@
 // POSIX: memory, straight from the system. A run makes one allocation;
 // taking it with mmap spares every run the C library's allocator: its
 // set-up calls and the pages of its code.
-#ifndef _WIN32
-
 #include "../process.h"
 
 #include <cstdlib>
@@ -40,5 +38,3 @@ void plat_free(void *p, size_t len)
         (void)munmap(p, len);
 #endif
 }
-
-#endif

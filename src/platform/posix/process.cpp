@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 // POSIX: the process: signals, the arguments, the exit, memory, the clock,
 // and the removal of an output that a stop signal interrupts.
-#ifndef _WIN32
-
 #include "../process.h"
 #include "stops.h"
 
@@ -191,5 +189,3 @@ int64_t plat_clock_ms()
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
-
-#endif

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 // POSIX: standard output and standard error, redirected or on a terminal,
 // and the user's language.
-#ifndef _WIN32
-
 #include "../terminal.h"
 
 #include <algorithm>
@@ -305,5 +303,3 @@ bool plat_same_terminal()
            fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
            out.st_rdev == err.st_rdev;
 }
-
-#endif

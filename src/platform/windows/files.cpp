@@ -2,8 +2,6 @@
 // Windows: files by descriptor, opened by their wide names: the input only
 // where it is a disk file reached through no device path, the output only
 // where nothing is; reads, writes, positions.
-#ifdef _WIN32
-
 #include "../files.h"
 #include "win.h"
 
@@ -25,6 +23,13 @@ const char *plat_base_name(const char *path)
     return own;
 }
 
+// The system's handle of a descriptor, which the runtime hands over as an
+// integer (INVALID_HANDLE_VALUE's where there is none).
+static HANDLE os_handle(int fd)
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); // NOLINT(performance-no-int-to-ptr)
+}
+
 // Keeps fd only if it names a regular file: devices (NUL, CON, COM1) and
 // pipes open like files but cannot be searched or written as ones.
 static int regular_only(int fd)
@@ -32,8 +37,8 @@ static int regular_only(int fd)
     if (fd < 0)
         return -1;
     struct _stati64 st;
-    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK ||
-        _fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+    if (GetFileType(os_handle(fd)) != FILE_TYPE_DISK || _fstati64(fd, &st) != 0 ||
+        (st.st_mode & _S_IFMT) != _S_IFREG) {
         _close(fd);
         return -1;
     }
@@ -200,7 +205,7 @@ int64_t plat_tell(int fd)
 
 bool plat_stamp(int fd, FileStamp *stamp)
 {
-    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    HANDLE h = os_handle(fd);
     LARGE_INTEGER size;
     FILETIME written;
     if (h == INVALID_HANDLE_VALUE || GetFileSizeEx(h, &size) == 0 ||
@@ -237,5 +242,3 @@ bool plat_close(int fd)
     output_closing(fd);
     return _close(fd) == 0;
 }
-
-#endif

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: MIT
 // Windows: memory, from the C library.
-#ifdef _WIN32
-
 #include "../process.h"
 
 #include <cstdlib>
@@ -11,9 +9,7 @@ void *plat_alloc_zero(size_t len)
     return calloc(1, len);
 }
 
-void plat_free(void *p, size_t)
+void plat_free(void *p, size_t /*len*/)
 {
     free(p);
 }
-
-#endif

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Windows: the process: the console handler, the wide command line, the
 // exit, memory, the clock, and the removal of an interrupted output.
-#ifdef _WIN32
-
 #include "../process.h"
 #include "win.h"
 
@@ -144,12 +142,12 @@ void plat_init()
 
 // The runtime's own split of the wide command line, the same rules it
 // applies for main (quotes, backslashes, argv[0] as typed), without
-// wildcard expansion.
+// wildcard expansion. The name is the runtime's, reserved as it is.
 struct WideStartup {
     int new_mode;
 };
-extern "C" int __wgetmainargs(int *argc, wchar_t ***argv, wchar_t ***env, int do_wildcard,
-                              WideStartup *info);
+extern "C" int __wgetmainargs( // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+    int *argc, wchar_t ***argv, wchar_t ***env, int do_wildcard, WideStartup *info);
 
 // Arguments that UTF-8 cannot carry (a lone surrogate), as the bytes the
 // core got for them. Such a name is never opened: what it would open is
@@ -211,15 +209,26 @@ void plat_args(int *argc, char ***argv)
     size_t count = static_cast<size_t>(wide_argc);
     char **bytes = static_cast<char **>(calloc(count + 1, sizeof(char *)));
     lost_names = static_cast<char **>(calloc(count + 1, sizeof(char *)));
-    if (bytes == nullptr || lost_names == nullptr)
-        return;
-    for (size_t i = 0; i < count; i++) {
+    for (size_t i = 0; bytes != nullptr && lost_names != nullptr && i < count; i++) {
         bool exact = false;
         bytes[i] = to_utf8(wide_argv[i], &exact);
-        if (bytes[i] == nullptr)
-            return;
-        if (!exact)
+        if (bytes[i] == nullptr) {
+            // Out of memory at the start: no wide name is kept, and the
+            // narrow ones are never opened.
+            for (size_t made = 0; made < i; made++)
+                free(bytes[made]);
+            free(bytes);
+            bytes = nullptr;
+        } else if (!exact) {
             lost_names[lost_count++] = bytes[i];
+        }
+    }
+    if (bytes == nullptr || lost_names == nullptr) {
+        free(bytes);
+        free(lost_names);
+        lost_names = nullptr;
+        lost_count = 0;
+        return;
     }
     narrow_only = false;
     *argc = wide_argc;
@@ -337,5 +346,3 @@ int64_t plat_clock_ms()
 {
     return static_cast<int64_t>(GetTickCount64());
 }
-
-#endif

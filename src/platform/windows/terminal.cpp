@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Windows: standard output and standard error, redirected or on the
 // console, and the user's language.
-#ifdef _WIN32
-
 #include "../terminal.h"
 #include "win.h"
 
@@ -18,6 +16,7 @@ bool plat_user_reads_japanese()
     return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
 }
 
+// The length of the UTF-8 sequence that a lead byte starts; 1 for a
 // byte that starts none.
 static size_t utf8_length(unsigned char b)
 {
@@ -214,5 +213,3 @@ bool plat_same_terminal()
     // A process has one console at most.
     return plat_stdout_is_terminal() && plat_stderr_is_terminal();
 }
-
-#endif
