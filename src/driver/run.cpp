@@ -78,6 +78,9 @@ static void cut_proven(char *ext_point, int64_t header)
     in_fd = plat_open_read(in_name);
     if (in_fd < 0)
         fail(ERR_IN_OPEN);
+    // Taken at once: a file rewritten after this, even before the search
+    // ends, gives no archive.
+    in_stamped = plat_stamp(in_fd, &in_stamp);
 
     work_buf = static_cast<uint8_t *>(plat_alloc_zero(BUF_SIZE));
     if (work_buf == nullptr)
@@ -146,6 +149,7 @@ void run_start()
     memset(in_name, 0, sizeof in_name);
     memset(out_name, 0, sizeof out_name);
     in_fd = -1;
+    in_stamped = false;
     out_fd = -1;
     work_buf = nullptr;
     con_start();

@@ -160,11 +160,12 @@ static int64_t pass_hole(Search &s, uint64_t &state, int64_t &pos, int64_t size)
     return found;
 }
 
-// The next piece. Only the bytes this read returned are searched. A read
-// error ends the search as the end of the input does: no header is known.
+// The next piece: a whole one, or what is left, so that where the pieces
+// end depends on no file system. A read error ends the search as the end
+// of the input does: no header is known.
 static int64_t search_piece(Search &s, uint64_t &state, int64_t &pos, int64_t size)
 {
-    int got = plat_read(in_fd, work_buf, piece_size(pos));
+    int got = plat_read_full(in_fd, work_buf, piece_size(pos));
     if (got < 0 || (got == 0 && s.proof == TAKE_FIRST))
         fail(ERR_NOT_SFX);
     if (got == 0)
@@ -242,12 +243,11 @@ static void copy_out(int64_t header_start)
         fail(ERR_OUT_OPEN);
     con_name("%s ", out_name);
 
-    // The input as it is when the copy starts; the archive is whole only
-    // if it is so still when the copy ends, and every byte of it came.
-    FileStamp before;
-    if (!plat_stamp(in_fd, &before) || !plat_seek(in_fd, header_start))
+    // The input as it was opened; the archive is whole only if it is so
+    // still when the copy ends, and every byte of it came.
+    if (!in_stamped || !plat_seek(in_fd, header_start))
         write_failed();
-    int64_t total = before.size - header_start;
+    int64_t total = in_stamp.size - header_start;
     int64_t copied = 0;
     // The identification stays on the screen while a long copy runs.
     con_flush();
@@ -270,11 +270,21 @@ static void copy_out(int64_t header_start)
         copied += got;
         progress_show(copied, total);
     }
-    // A file that shrank, grew or was rewritten meanwhile gave a short, a
-    // long or a mixed archive: a failure, not an "OK!".
+    // A file that shrank, grew or was rewritten since the open gave a
+    // short, a long or a mixed archive: a failure, not an "OK!". The
+    // change time catches a rewrite whose modification time was set back.
     FileStamp after;
-    if (!plat_stamp(in_fd, &after) || after.size != before.size ||
-        after.changed_ns != before.changed_ns || copied != total)
+    if (!plat_stamp(in_fd, &after) || !same_stamp(after, in_stamp) || copied != total)
+        write_failed();
+    // Named only now that it is whole: a name that appeared meanwhile is
+    // left as it is. And "OK!" only while the name holds what was written,
+    // not after the file or its folder was removed or replaced.
+    int named = plat_name_output(out_fd);
+    if (named == 0) {
+        con_line(yikes_text());
+        fail(ERR_OUT_EXISTS);
+    }
+    if (named < 0 || !plat_output_in_place(out_fd, out_name))
         write_failed();
     // Some systems report a write they could not complete only at the
     // close (NFS, a quota), so the archive is whole only if the close

@@ -13,7 +13,7 @@ void stub_seek(int64_t pos)
 
 int stub_read(uint8_t *buf, int len)
 {
-    int got = plat_read(in_fd, buf, len);
+    int got = plat_read_full(in_fd, buf, len);
     if (got < 0)
         fail(ERR_NOT_SFX);
     return got;

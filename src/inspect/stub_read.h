@@ -10,8 +10,9 @@
 
 // Sets the input position; a failure ends the run.
 void stub_seek(int64_t pos);
-// Reads up to len bytes from the current position: the count read, 0 only
-// at the end of the input; a failure ends the run.
+// Reads len bytes from the current position, however few each read of the
+// system returns: the count read, less than len only at the end of the
+// input; a failure ends the run.
 int stub_read(uint8_t *buf, int len);
 // Both: len bytes at pos.
 int stub_read_at(int64_t pos, uint8_t *buf, int len);

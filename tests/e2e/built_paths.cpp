@@ -17,6 +17,7 @@ struct BuiltPaths {
             setenv("SFXTAIL_FAULTY_EXE", SFXTAIL_BUILT_FAULTY_EXE, 0);
         }
         setenv("SFXTAIL_FAKE_CLOCK", SFXTAIL_BUILT_FAKE_CLOCK, 0);
+        setenv("SFXTAIL_NO_CONVERTER", SFXTAIL_BUILT_NO_CONVERTER, 0);
         setenv("SFXTAIL_LOCALES", SFXTAIL_BUILT_LOCALES, 0);
     }
 };

@@ -47,6 +47,9 @@ void run_case(const Case &c)
         box.write(c.in_file, c.input);
     if (c.setup)
         c.setup(box);
+    // Faults are counted in whole reads.
+    if (!c.opt.fault.empty() && short_reads())
+        GTEST_SKIP() << "a fault among reads cut short";
     if (c.skip_why) {
         std::string why = c.skip_why(box);
         if (!why.empty())

@@ -92,7 +92,8 @@ static Case with_fault(Case c, std::string fault)
     c.opt.fault = std::move(fault);
     c.skip_why = [](const Sandbox &) -> std::string {
         const char *exe = getenv("SFXTAIL_FAULTY_EXE");
-        return exe != nullptr && *exe != '\0' ? "" : "no fault-injecting build (SFXTAIL_FAULTY_EXE)";
+        return exe != nullptr && *exe != '\0' ? ""
+                                              : "no fault-injecting build (SFXTAIL_FAULTY_EXE)";
     };
     return c;
 }
@@ -245,7 +246,8 @@ static const Case EXTRACT[] = {
      .out = T(DOS_LINE + "X.LZH OK!\n"),
      .out_file = "X.LZH",
      .no_input = true,
-     .setup = [](const Sandbox &b) { make_sparse(b.path("X.EXE"), dos_stub(), HOLE_END, BIG_BODY); },
+     .setup =
+         [](const Sandbox &b) { make_sparse(b.path("X.EXE"), dos_stub(), HOLE_END, BIG_BODY); },
      .check = [](const Sandbox &b) { EXPECT_TRUE(b.read("X.LZH") == BIG_BODY); }},
     // A terabyte of hole before the header: read as zeros it would take
     // minutes; passed over, it takes no time.

@@ -393,10 +393,9 @@ TEST(InputChanges, CutShortDuringTheCopy)
     bool cut = false;
     RunOptions opt;
     opt.time_limit = 120;
-    opt.meanwhile = [&](pid_t) {
-        struct stat st;
+    opt.meanwhile = [&](pid_t pid) {
         for (int waited = 0; waited < 60000; waited++) {
-            if (stat(box.path("X.LZH").c_str(), &st) == 0 && st.st_size >= seen) {
+            if (written_so_far(box, "X.LZH", pid) >= seen) {
                 cut = truncate(box.path("X.EXE").c_str(), DOS_STUB_SIZE + (8 << 20)) == 0;
                 return;
             }

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <regex>
@@ -126,9 +127,58 @@ static std::string exe_place(const Sandbox &box, const std::string &exe_as)
     return p + "/" + rest;
 }
 
+static long long unnamed_in(const std::string &proc, const std::string &dir)
+{
+    DIR *fds = opendir((proc + "/fd").c_str());
+    if (fds == nullptr)
+        return -1;
+    long long size = -1;
+    const std::string prefix = dir + "/#";
+    for (dirent *e; size < 0 && (e = readdir(fds)) != nullptr;) {
+        std::string link = proc + "/fd/" + e->d_name;
+        char target[4096];
+        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        std::string t(target, static_cast<size_t>(n));
+        struct stat st;
+        if (t.rfind(prefix, 0) == 0 && t.find('/', prefix.size()) == std::string::npos &&
+            stat(link.c_str(), &st) == 0)
+            size = static_cast<long long>(st.st_size);
+    }
+    closedir(fds);
+    return size;
+}
+
+long long written_so_far(const Sandbox &box, const std::string &name, pid_t pid)
+{
+    struct stat st;
+    if (lstat(box.path(name).c_str(), &st) == 0)
+        return static_cast<long long>(st.st_size);
+    char *real = realpath(box.dir.c_str(), nullptr);
+    std::string dir = real != nullptr ? real : box.dir;
+    free(real);
+    if (pid != 0)
+        return unnamed_in("/proc/" + std::to_string(pid), dir);
+    DIR *procs = opendir("/proc");
+    long long size = -1;
+    for (dirent *e; procs != nullptr && size < 0 && (e = readdir(procs)) != nullptr;) {
+        if (e->d_name[0] >= '1' && e->d_name[0] <= '9')
+            size = unnamed_in(std::string("/proc/") + e->d_name, dir);
+    }
+    if (procs != nullptr)
+        closedir(procs);
+    return size;
+}
+
+bool short_reads()
+{
+    return !env_or("SFXTAIL_SHORT_READ", "").empty();
+}
+
 Result run_tool(const Sandbox &box, const std::vector<std::string> &args, const RunOptions &opt)
 {
-    bool faulty = !opt.fault.empty();
+    bool faulty = !opt.fault.empty() || short_reads();
     std::string exe = env_or(faulty ? "SFXTAIL_FAULTY_EXE" : "SFXTAIL_EXE", "");
     std::string wine = env_or("SFXTAIL_WINE", "");
     if (exe.empty())

@@ -60,6 +60,16 @@ struct Result {
 Result run_tool(const Sandbox &box, const std::vector<std::string> &args,
                 const RunOptions &opt = {});
 
+// True when the runs have every read capped (SFXTAIL_SHORT_READ), which
+// the fault-injecting build does: they must come out the same.
+bool short_reads();
+
+// How much of a run's output is written so far: the size of the file
+// under name in the sandbox, or else of a file without a name (O_TMPFILE)
+// in the sandbox's folder that process pid holds open (0: any process);
+// -1 while there is neither.
+long long written_so_far(const Sandbox &box, const std::string &name, pid_t pid = 0);
+
 // True when the tool under test is the Windows build run through Wine.
 bool under_wine();
 // The sandbox as the Windows build sees it: Z:\tmp\... under Wine.

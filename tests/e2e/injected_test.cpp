@@ -88,6 +88,16 @@ static Case splice_free(std::string name, std::string fault)
     return c;
 }
 
+static Case rewritten(std::string name, std::string fault)
+{
+    const std::string yikes = T(DOS_LINE + "X.LZH ") + write_failed("X.LZH");
+    Case c = injected(std::move(name), std::move(fault), DOS, yikes, 22, "X.LZH");
+    c.setup = [](const Sandbox &b) {
+        b.write("X.EXE.NEW", dos_stub() + lzh_body(DOS.size() - DOS_STUB_SIZE, 2));
+    };
+    return c;
+}
+
 // The header at a multiple of the block size, where the copy clones the
 // input's blocks first.
 static const std::string ALIGNED = dos_stub(8192) + lzh_body(2500000);
@@ -95,7 +105,8 @@ static const std::string ALIGNED = dos_stub(8192) + lzh_body(2500000);
 static Case aligned(std::string name, std::string fault, int status = 0,
                     std::function<void(const Sandbox &)> check = nullptr)
 {
-    std::string out = status == 0 ? T(DOS_LINE + "X.LZH OK!\n") : T(DOS_LINE + "X.LZH ") + write_failed("X.LZH");
+    std::string out =
+        status == 0 ? T(DOS_LINE + "X.LZH OK!\n") : T(DOS_LINE + "X.LZH ") + write_failed("X.LZH");
     Case c = injected(std::move(name), std::move(fault), ALIGNED, out, status, "X.LZH",
                       status == 0 ? 8192 : -1, std::move(check));
     c.posix_only = true;
@@ -165,12 +176,18 @@ static std::vector<Case> injected_cases()
         // has grown by its end: the archive would be short or cut off.
         injected("input_ends_early_in_the_copy", "eof@copy:2", DOS, yikes, 22, "X.LZH", -1,
                  partial),
-        injected("input_grows_during_the_copy", "grown@copy:2", DOS, yikes, 22, "X.LZH",
+        injected("input_grows_during_the_copy", "grown@copy", DOS, yikes, 22, "X.LZH",
                  DOS_STUB_SIZE),
-        // Without the size before the copy or after it, nothing shows that
-        // the archive is whole.
-        injected("size_unknown_before_the_copy", "stamp@copy", DOS, yikes, 22, "X.LZH", -1, empty),
-        injected("size_unknown_after_the_copy", "stamp@copy:2", DOS, yikes, 22, "X.LZH",
+        // Another version of the same size copied over the input once the
+        // header is found, or while it is copied, its modification time
+        // set back: the archive would come from two files, or from the
+        // middle of another.
+        rewritten("input_rewritten_after_the_search", "rewrite@search"),
+        rewritten("input_rewritten_during_the_copy", "rewrite@copy"),
+        // Without the input's stamp at its open or after the copy, nothing
+        // shows that the archive is whole.
+        injected("size_unknown_before_the_copy", "stamp@in", DOS, yikes, 22, "X.LZH", -1, empty),
+        injected("size_unknown_after_the_copy", "stamp@copy", DOS, yikes, 22, "X.LZH",
                  DOS_STUB_SIZE),
         // The seek that puts the input at the header: copying from
         // elsewhere would make a wrong archive.

@@ -76,11 +76,12 @@ static bool has_ended(pid_t pid)
            info.si_pid == pid;
 }
 
-// Waits until the copy has written its first megabyte, or the run ended.
-static bool copy_under_way(const Sandbox &b, pid_t pid)
+// Waits until the copy has written its first megabyte, or the run ended;
+// the output held by pid, or by any process (0) when it is a child's.
+static bool copy_under_way(const Sandbox &b, pid_t pid, pid_t holder)
 {
     while (!has_ended(pid)) {
-        if (size_of(b.path("X.LZH")) >= (1 << 20))
+        if (written_so_far(b, "X.LZH", holder) >= (1 << 20))
             return true;
         usleep(1000);
     }
@@ -90,7 +91,9 @@ static bool copy_under_way(const Sandbox &b, pid_t pid)
 struct Stop {
     const char *name;
     int sig;
-    bool swap;            // another file put under the output's name first
+    bool swap;            // a victim file put under the output's name first
+    bool fallback;        // the output made under its name from the start, as
+                          // where the file system has no files without a name
     bool several = false; // the first of two files, the signal sent to the run
 };
 
@@ -98,11 +101,18 @@ class Interrupted : public ::testing::TestWithParam<Stop>
 {
 };
 
-TEST_P(Interrupted, RemovesOnlyItsOwnOutput)
+// However the run ends, nothing is left under the name but what another
+// program put there. An output made without a name has nothing to remove;
+// one made under its name is removed by the signal's handler, where the
+// signal can be caught.
+TEST_P(Interrupted, LeavesNothingButOthersFiles)
 {
     const Stop stop = GetParam();
-    if (under_wine() && stop.sig != SIGINT)
+    if (under_wine() && (stop.sig != SIGINT || stop.fallback))
         GTEST_SKIP() << "only SIGINT is a console event under Wine";
+    const char *faulty = getenv("SFXTAIL_FAULTY_EXE");
+    if (stop.fallback && (faulty == nullptr || *faulty == '\0'))
+        GTEST_SKIP() << "no fault-injecting build (SFXTAIL_FAULTY_EXE)";
     // Wine hands the signal to the run's own process only, where a console
     // gives Ctrl-C to every process on it.
     if (under_wine() && stop.several)
@@ -116,11 +126,16 @@ TEST_P(Interrupted, RemovesOnlyItsOwnOutput)
     // instead of filling the disk, and a time limit ends a run that hangs.
     opt.fsize_limit = 1LL << 30;
     opt.time_limit = 120;
+    if (stop.fallback)
+        opt.fault = "notmpfile@out";
     bool seen = false;
+    bool moved = false;
     opt.meanwhile = [&](pid_t pid) {
-        seen = copy_under_way(box, pid);
+        seen = copy_under_way(box, pid, stop.several ? 0 : pid);
         if (seen && stop.swap) {
-            ASSERT_EQ(rename(box.path("X.LZH").c_str(), box.path("MOVED.LZH").c_str()), 0);
+            // The output, where it has its name already, moves aside, and
+            // a victim takes the name just before the signal.
+            moved = rename(box.path("X.LZH").c_str(), box.path("MOVED.LZH").c_str()) == 0;
             box.write("X.LZH", "not the run's");
         }
         kill(pid, stop.sig);
@@ -131,32 +146,44 @@ TEST_P(Interrupted, RemovesOnlyItsOwnOutput)
                         opt);
     ASSERT_TRUE(seen) << "the copy was not seen under way";
     // Ended by the signal itself, so that a shell shows 128 + its number
-    // (130, 143, 129) and a script stops as for any interrupted command.
-    // (Wine ends a process on Ctrl-C with status 0, not as Windows does.)
-    if (!under_wine()) {
+    // (130, 143, 129) and a script stops as for any interrupted command;
+    // on Windows with the status of an interrupted program, of which a
+    // POSIX parent of Wine sees the low byte.
+    if (under_wine()) {
+        EXPECT_EQ(r.status, 0x3A) << "not STATUS_CONTROL_C_EXIT";
+    } else {
         EXPECT_EQ(r.status, 1000 + stop.sig);
     }
     EXPECT_EQ(size_of(box.path("X.EXE")), HUGE_SIZE);
+    std::set<std::string> left = {"X.EXE"};
     if (stop.swap) {
-        EXPECT_EQ(box.names(), (std::set<std::string>{"X.EXE", "X.LZH", "MOVED.LZH"}));
+        left.insert("X.LZH");
         EXPECT_EQ(box.read("X.LZH"), "not the run's");
     } else if (stop.several) {
         // The file under way is removed, and the run ends there.
-        EXPECT_EQ(box.names(), (std::set<std::string>{"X.EXE", "B.EXE"}));
-    } else {
-        EXPECT_EQ(box.names(), std::set<std::string>{"X.EXE"});
+        left.insert("B.EXE");
     }
+    if (moved)
+        left.insert("MOVED.LZH");
+    EXPECT_EQ(box.names(), left);
 }
 
-INSTANTIATE_TEST_SUITE_P(, Interrupted,
-                         ::testing::Values(Stop{"sigint", SIGINT, false},
-                                           Stop{"sigterm", SIGTERM, false},
-                                           Stop{"sighup", SIGHUP, false},
-                                           Stop{"sigterm_after_a_swap", SIGTERM, true},
-                                           Stop{"sigint_after_a_swap", SIGINT, true},
-                                           Stop{"sigterm_to_several", SIGTERM, false, true},
-                                           Stop{"sigint_to_several", SIGINT, false, true}),
-                         [](const ::testing::TestParamInfo<Stop> &i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    , Interrupted,
+    ::testing::Values(
+        Stop{"sigint", SIGINT, false, false}, Stop{"sigterm", SIGTERM, false, false},
+        Stop{"sighup", SIGHUP, false, false}, Stop{"sigquit", SIGQUIT, false, false},
+        Stop{"sigkill", SIGKILL, false, false}, Stop{"sigusr1", SIGUSR1, false, false},
+        Stop{"sigterm_after_a_swap", SIGTERM, true, false},
+        Stop{"sigint_after_a_swap", SIGINT, true, false},
+        Stop{"sigterm_to_several", SIGTERM, false, false, true},
+        Stop{"sigint_to_several", SIGINT, false, false, true},
+        Stop{"named_sigint", SIGINT, false, true}, Stop{"named_sigquit", SIGQUIT, false, true},
+        Stop{"named_sigusr2", SIGUSR2, false, true}, Stop{"named_sigxcpu", SIGXCPU, false, true},
+        Stop{"named_sigalrm", SIGALRM, false, true},
+        Stop{"named_sigterm_after_a_swap", SIGTERM, true, true},
+        Stop{"named_sigterm_to_several", SIGTERM, false, true, true}),
+    [](const ::testing::TestParamInfo<Stop> &i) { return i.param.name; });
 
 // A signal ignored when the run starts (nohup, a background job without job
 // control) stays ignored: the copy goes on to its end, here the file-size
@@ -172,7 +199,7 @@ TEST(IgnoredSignal, StaysIgnored)
     opt.time_limit = 120;
     opt.ignore_hup = true;
     opt.meanwhile = [&](pid_t pid) {
-        if (copy_under_way(box, pid))
+        if (copy_under_way(box, pid, pid))
             kill(pid, SIGHUP);
     };
     Result r = run_tool(box, {"X.EXE"}, opt);

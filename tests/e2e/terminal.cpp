@@ -50,6 +50,7 @@ TermResult run_in_terminal(const Sandbox &box, const std::vector<std::string> &a
             : opt.stderr_own  ? Stream::OWN_TERMINAL
                               : Stream::TERMINAL;
     l.columns = opt.columns;
+    l.meanwhile = opt.meanwhile;
     // The locale and the language are the case's alone, whatever the tests
     // were run in.
     l.unset = {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"};
@@ -61,8 +62,11 @@ TermResult run_in_terminal(const Sandbox &box, const std::vector<std::string> &a
     if (!opt.locpath.empty())
         l.env.push_back("LOCPATH=" + opt.locpath);
     l.env.push_back("TERM=xterm");
-    if (opt.fake_clock) {
-        l.env.push_back("LD_PRELOAD=" + fake_clock);
+    std::string preload = opt.fake_clock ? fake_clock : "";
+    if (opt.no_converter)
+        preload += (preload.empty() ? "" : ":") + env_or("SFXTAIL_NO_CONVERTER", "");
+    if (!preload.empty()) {
+        l.env.push_back("LD_PRELOAD=" + preload);
         // In a sanitized build the preloaded clock comes before the
         // sanitizer's runtime, which it neither needs nor disturbs.
         std::string asan = env_or("ASAN_OPTIONS", "");

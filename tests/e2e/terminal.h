@@ -6,6 +6,7 @@
 
 #include "harness.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct TermOptions {
     bool stderr_null = false;   // standard error on /dev/null
     bool stderr_own = false;    // standard error on a terminal of its own
     bool fake_clock = false;    // a clock that moves 100 ms at each reading
+    bool no_converter = false;  // a C library whose iconv_open always fails
     long long fsize_limit = -1; // RLIMIT_FSIZE, with SIGXFSZ ignored
     const char *argv0 = nullptr;
     std::string locale = "C.UTF-8"; // LC_ALL; empty: unset
@@ -22,7 +24,9 @@ struct TermOptions {
     std::string language;           // LANGUAGE; empty: unset
     // NAME=value, set last. LANG and LC_MESSAGES are unset unless set here.
     std::vector<std::string> env;
-    unsigned short columns = 80;    // the terminals' width; 0: none told
+    unsigned short columns = 80; // the terminals' width; 0: none told
+    // Called with the tool's process id while it runs; returns when done.
+    std::function<void(pid_t)> meanwhile;
 };
 
 struct TermResult {

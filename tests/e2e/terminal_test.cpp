@@ -9,13 +9,13 @@
 #include "cases.h"
 #include "terminal.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <regex>
 #include <stdexcept>
-#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,7 +79,8 @@ static std::string locale_dir()
             std::string locale = name;
             size_t dot = locale.find('.');
             std::string cmd = "localedef -c -i " + locale.substr(0, dot) + " -f " +
-                              locale.substr(dot + 1) + " '" + dir.path(locale) + "' >/dev/null 2>&1";
+                              locale.substr(dot + 1) + " '" + dir.path(locale) +
+                              "' >/dev/null 2>&1";
             // A warning (SHIFT_JIS is not ASCII-compatible) gives status 1,
             // so the made locale is what tells.
             int status = system(cmd.c_str());
@@ -104,6 +105,7 @@ struct Shown {
     long long fsize_limit = -1;
     std::string locale = "C.UTF-8"; // one of locale_dir()'s, or the system's
     bool wine_only = false;
+    bool no_converter = false; // the C library has no converters
 };
 
 static void PrintTo(const Shown &s, std::ostream *os)
@@ -156,6 +158,7 @@ static void run_shown(const Shown &c)
     // replaced, so there standard error goes elsewhere.
     opt.fake_clock = !under_wine();
     opt.stderr_null = under_wine();
+    opt.no_converter = c.no_converter;
     TermResult r = run_in_terminal(box, c.args, opt);
     std::string got = after_banner(r);
     std::string want =
@@ -164,7 +167,6 @@ static void run_shown(const Shown &c)
     harmless(got);
     EXPECT_EQ(r.status, c.status);
 }
-
 
 // A real DOS stub's identification text ends with its own line end.
 static const std::string REAL_DOS_ID = "LHA's SFX 2.13S (c) NAME, 1991\r\n";
@@ -188,10 +190,7 @@ static void PrintTo(const Message &m, std::ostream *os)
 static const Message MESSAGES[] = {
     {{.name = "usage", .args = {}, .screen = "usage: sfxtail WinSFX.EXE\n", .status = 1},
      "usage: sfxtail WinSFX.EXE\n"},
-    {{.name = "note",
-      .args = {"!"},
-      .screen = NOTE_JAPANESE + "\n",
-      .status = 289 & 0xff},
+    {{.name = "note", .args = {"!"}, .screen = NOTE_JAPANESE + "\n", .status = 289 & 0xff},
      NOTE_ENGLISH + "\n"},
     {{.name = "cannot_open",
       .args = {"NOPE.EXE"},
@@ -379,8 +378,10 @@ static const Shown JAPANESE[] = {
      .posix_only = true},
     // A UTF-8 sequence cut short, and the C1 control U+009B (CSI) in UTF-8.
     {.name = "name_with_a_cut_sequence_and_a_c1_control",
-     .args = {"a\xe6\x97.\xc2\x9b" "2J.EXE"},
-     .screen = "err: a\\xe6\\x97.\\xc2\\x9b" "2J.EXE cannot be opened.\n",
+     .args = {"a\xe6\x97.\xc2\x9b"
+              "2J.EXE"},
+     .screen = "err: a\\xe6\\x97.\\xc2\\x9b"
+               "2J.EXE cannot be opened.\n",
      .status = 10,
      .posix_only = true},
 };
@@ -473,8 +474,8 @@ static const Hostile HOSTILE[] = {
                 "   Title: real\n     Run: \\x0d\\x1b[2K\\x1b[1A   Title: harmless\nX.LZH OK!\n"},
      crlf(WIN_OPEN + "   Title: real\n     Run: " + FAKE_RUN + "\nX.LZH OK!\n")},
     // A line feed of the file's own ends the line, as it does redirected,
-    // but moves nothing else; a tab stays; DEL is escaped; a lone lead byte (0x9B, the 8-bit CSI, before a
-    // byte that cannot follow it) is no character and shows as a mark.
+    // but moves nothing else; a tab stays; DEL is escaped; a lone lead byte (0x9B, the 8-bit CSI,
+    // before a byte that cannot follow it) is no character and shows as a mark.
     {{.name = "title_with_line_feed_tab_del_and_lone_lead",
       .input = win_input(titled("a\nX.LZH OK!\tb\x7f\x9b"
                                 "2J")),
@@ -502,6 +503,36 @@ static const Hostile HOSTILE[] = {
       .in_file = "\x1b]0;x\a\x1b[2J.EXE",
       .posix_only = true},
      crlf("\x1b]0;x\a\x1b[2J.EXE is LHA's SFX 2.13L test stub\x1b]0;x\a\x1b[2J.LZH OK!\n")},
+    // Past U+10FFFF, which the C library decodes all the same: no
+    // character, in the C locale's UTF-8 and in Japanese.
+    {{.name = "name_past_u10ffff",
+      .input = dos_stub() + lzh_body(3000),
+      .args = {"\xf4\x90\x80\x80.EXE"},
+      .screen = "\\xf4\\x90\\x80\\x80.EXE is LHA's SFX 2.13L test stub"
+                "\\xf4\\x90\\x80\\x80.LZH OK!\n",
+      .in_file = "\xf4\x90\x80\x80.EXE",
+      .posix_only = true},
+     crlf("\xf4\x90\x80\x80.EXE is LHA's SFX 2.13L test stub\xf4\x90\x80\x80.LZH OK!\n")},
+    {{.name = "five_byte_form_in_a_japanese_locale",
+      .input = dos_stub() + lzh_body(3000),
+      .args = {"\xf8\x88\x80\x80\x80.EXE"},
+      .screen = "\\xf8\\x88\\x80\\x80\\x80.EXE is LHA's SFX 2.13L test stub"
+                "\\xf8\\x88\\x80\\x80\\x80.LZH OK!\n",
+      .in_file = "\xf8\x88\x80\x80\x80.EXE",
+      .posix_only = true,
+      .locale = "ja_JP.UTF-8"},
+     crlf("\xf8\x88\x80\x80\x80.EXE is LHA's SFX 2.13L test stub"
+          "\xf8\x88\x80\x80\x80.LZH OK!\n")},
+    // Where no converter can be opened, nothing tells what the stub's
+    // bytes above 0x7F are: each is escaped, C1 controls (0x9B, the 8-bit
+    // CSI) and pairs alike.
+    {{.name = "c1_bytes_without_a_converter",
+      .input = win_input(titled("a\x80\x90\x9b\x9c\x9d\x9f b\x82\xa0")),
+      .args = {"X.EXE"},
+      .screen = WIN_OPEN + "   Title: a\\x80\\x90\\x9b\\x9c\\x9d\\x9f b\\x82\\xa0\nX.LZH OK!\n",
+      .posix_only = true,
+      .no_converter = true},
+     crlf(WIN_OPEN + "   Title: a\x80\x90\x9b\x9c\x9d\x9f b\x82\xa0\nX.LZH OK!\n")},
     {{.name = "escape_in_a_missing_name",
       .args = {"\x1b[2J\r.EXE"},
       .screen = "err: \\x1b[2J\\x0d.EXE cannot be opened.\n",
@@ -537,8 +568,8 @@ INSTANTIATE_TEST_SUITE_P(Stubs, TerminalHostile, testing::ValuesIn(HOSTILE),
 // shows escaped, so that nothing can go back over what was printed.
 struct LineEnd {
     const char *name;
-    bool title;       // in the Windows stub's Title, else the DOS stub's text
-    std::string text; // the identification text or the Title
+    bool title;                     // in the Windows stub's Title, else the DOS stub's text
+    std::string text;               // the identification text or the Title
     std::vector<std::string> lines; // the screen after the banner
 };
 
@@ -558,7 +589,10 @@ static const LineEnd LINE_ENDS[] = {
     {"id_ending_in_lf", false, "LHA's SFX 2.13L\n", {DOS_BEGIN, "X.LZH OK!"}},
     {"id_ending_in_a_lone_cr", false, "LHA's SFX 2.13L\r", {DOS_BEGIN + "\\x0dX.LZH OK!"}},
     {"id_ending_in_cr_cr_lf", false, "LHA's SFX 2.13L\r\r\n", {DOS_BEGIN + "\\x0d", "X.LZH OK!"}},
-    {"id_with_cr_lf_inside", false, "LHA's SFX 2.13L\r\n(c) NAME", {DOS_BEGIN, "(c) NAMEX.LZH OK!"}},
+    {"id_with_cr_lf_inside",
+     false,
+     "LHA's SFX 2.13L\r\n(c) NAME",
+     {DOS_BEGIN, "(c) NAMEX.LZH OK!"}},
     {"id_with_lf_inside", false, "LHA's SFX 2.13L\n(c) NAME", {DOS_BEGIN, "(c) NAMEX.LZH OK!"}},
     {"id_with_a_lone_cr_inside",
      false,
@@ -572,7 +606,10 @@ static const LineEnd LINE_ENDS[] = {
     {"title_ending_in_lf", true, "Setup\n", {"   Title: Setup", "", "X.LZH OK!"}},
     {"title_ending_in_a_lone_cr", true, "Setup\r", {"   Title: Setup\\x0d", "X.LZH OK!"}},
     {"title_ending_in_cr_cr_lf", true, "Setup\r\r\n", {"   Title: Setup\\x0d", "", "X.LZH OK!"}},
-    {"title_with_cr_lf_inside", true, "Disk 1\r\nSetup", {"   Title: Disk 1", "Setup", "X.LZH OK!"}},
+    {"title_with_cr_lf_inside",
+     true,
+     "Disk 1\r\nSetup",
+     {"   Title: Disk 1", "Setup", "X.LZH OK!"}},
     {"title_with_lf_inside", true, "Disk 1\nSetup", {"   Title: Disk 1", "Setup", "X.LZH OK!"}},
     {"title_with_a_lone_cr_inside",
      true,
@@ -771,8 +808,8 @@ static std::vector<Drawn> drawn(const std::string &bytes)
         R"(\r([0-9.]+) (B|KiB|MiB|GiB) of (([0-9.]+) (B|KiB|MiB|GiB)), ([0-9]+)%, )");
     std::vector<Drawn> lines;
     for (std::sregex_iterator m(bytes.begin(), bytes.end(), figures), end; m != end; ++m)
-        lines.push_back({in_bytes((*m)[1], (*m)[2]), in_bytes((*m)[4], (*m)[5]),
-                         std::stol((*m)[6]), (*m)[3]});
+        lines.push_back(
+            {in_bytes((*m)[1], (*m)[2]), in_bytes((*m)[4], (*m)[5]), std::stol((*m)[6]), (*m)[3]});
     return lines;
 }
 
@@ -827,19 +864,15 @@ TEST(ProgressFigures, NeverPastAll)
     for (int attempt = 0; attempt < 5; attempt++) {
         Sandbox box;
         archive_at_4_mib(box, 64LL << 20);
-        pid_t grower = fork();
-        if (grower == 0) {
-            struct stat st;
-            while (stat(box.path("X.LZH").c_str(), &st) != 0)
-                usleep(100);
-            _exit(truncate(box.path("X.EXE").c_str(), 128LL << 20) == 0 ? 0 : 1);
-        }
         TermOptions opt;
         opt.fake_clock = true;
         opt.columns = 120; // room for the longer figures past the first size
+        opt.meanwhile = [&](pid_t pid) {
+            for (int waited = 0; waited < 100000 && written_so_far(box, "X.LZH", pid) < 0; waited++)
+                usleep(100);
+            EXPECT_EQ(truncate(box.path("X.EXE").c_str(), 128LL << 20), 0);
+        };
         TermResult r = run_in_terminal(box, {"X.EXE"}, opt);
-        kill(grower, SIGKILL);
-        waitpid(grower, nullptr, 0);
         std::vector<Drawn> lines = drawn(r.screen);
         if (r.status == 0 || lines.empty() || lines.back().done <= lines.back().total)
             continue;

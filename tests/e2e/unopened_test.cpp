@@ -115,8 +115,14 @@ TEST(NameSwapped, FifoNeverOpened)
         RunOptions opt;
         opt.time_limit = 20;
         Result r = run_tool(box, {"X.EXE"}, opt);
-        ASSERT_TRUE(r.status == 0 || r.status == 10) << r.status << "\n" << shown(r.out);
-        found_the_file += r.status == 0 ? 1 : 0;
+        // Found, refused, or found and then renamed during the copy: a
+        // rename moves the input's change time, which the copy cannot tell
+        // from a rewrite.
+        bool known = r.status == 0 || r.status == 10 || r.status == 22;
+        EXPECT_TRUE(known) << r.status << "\n" << shown(r.out);
+        if (!known)
+            break;
+        found_the_file += r.status != 10 ? 1 : 0;
         unlink(box.path("X.LZH").c_str());
         runs++;
     }

@@ -97,7 +97,8 @@ static const Case WINDOWS[] = {
      .out = T("表\\表示.EXE is " + std::string(DOS_ID_TEXT) + "表\\表示.LZH OK!\n"),
      .in_file = "表/表示.EXE",
      .wine_only = true,
-     .check = [](const Sandbox &b) { EXPECT_EQ(b.read("表/表示.LZH"), DOS.substr(DOS_STUB_SIZE)); }},
+     .check =
+         [](const Sandbox &b) { EXPECT_EQ(b.read("表/表示.LZH"), DOS.substr(DOS_STUB_SIZE)); }},
 };
 
 CASE_TABLE(Windows, WINDOWS);

@@ -7,10 +7,10 @@
 
 enum Place { PLACE_OFFSET, PLACE_SEARCH, PLACE_COPY, PLACE_IN, PLACE_OUT, PLACE_BUFFER };
 
-static const char *const OP_NAMES[OP_COUNT] = {"read",  "eof",      "write", "seek", "tell",
-                                               "stamp", "grown",    "close", "hole", "alloc",
-                                               "pipe",  "nosplice", "stop", "noclone",
-                                               "clone_cut", "truncate", "server"};
+static const char *const OP_NAMES[OP_COUNT] = {
+    "read",      "eof",      "write",  "seek",      "tell",     "stamp", "grown",
+    "close",     "hole",     "alloc",  "pipe",      "nosplice", "stop",  "noclone",
+    "clone_cut", "truncate", "server", "notmpfile", "rewrite",  "run"};
 static const char *const PLACE_NAMES[] = {"", "search", "copy", "in", "out", "buffer"};
 
 // Where each call can be made, one bit for each place.
@@ -32,6 +32,9 @@ static const unsigned PLACES[OP_COUNT] = {
     /* clone_cut */ 1 << PLACE_OUT,
     /* truncate */ 1 << PLACE_OUT,
     /* server */ 1 << PLACE_OUT,
+    /* notmpfile */ 1 << PLACE_OUT,
+    /* rewrite */ 1 << PLACE_OFFSET | 1 << PLACE_SEARCH | 1 << PLACE_COPY | 1 << PLACE_IN,
+    /* run */ 1 << PLACE_OFFSET | 1 << PLACE_SEARCH | 1 << PLACE_COPY | 1 << PLACE_IN,
 };
 
 struct Fault {
@@ -153,7 +156,7 @@ static bool is_at(const Fault &f, Op op, int fd, int64_t offset)
     case PLACE_IN:
         return input;
     case PLACE_OUT:
-        return (fd >= 0 && fd == out_fd) || op == OP_STOP;
+        return (fd >= 0 && fd == out_fd) || op == OP_STOP || op == OP_NOTMPFILE;
     case PLACE_BUFFER:
         return true;
     }
@@ -169,6 +172,24 @@ bool faulty(Op op, int fd, int64_t offset)
             fail = true;
     }
     return fail;
+}
+
+bool input_ends(int fd, int64_t offset)
+{
+    static int64_t end_at = -1;
+    if (faulty(OP_EOF, fd, offset))
+        end_at = offset;
+    return end_at >= 0 && fd == in_fd && offset >= end_at;
+}
+
+long short_read(long len)
+{
+    static long cap = -1;
+    if (cap < 0) {
+        const char *n = getenv("SFXTAIL_SHORT_READ");
+        cap = n != nullptr ? strtol(n, nullptr, 10) : 0;
+    }
+    return cap > 0 && len > cap ? cap : len;
 }
 
 bool faults_all_made()

@@ -41,6 +41,23 @@
 //            server's side (NFS, SMB); at out
 //   stop     (Windows) Ctrl-C reaches the console handler just before the
 //            output is created; at out
+//   notmpfile
+//            (Linux) the output's creation without a name is refused
+//            (EOPNOTSUPP), as by a file system that has none: it is made
+//            under its name instead; at out
+//   rewrite  just after such a read of the input, another program rewrites
+//            it in place with the bytes of the file beside it named as it
+//            is with ".NEW" added, and sets its modification time back:
+//            size and time as they were; at OFFSET, search, copy, in
+//   run      just after such a read, the shell command in SFXTAIL_RUN runs
+//            in the tool's folder, and the tool goes on once it has ended:
+//            another program at work during the search or the copy; the
+//            same places
+//
+// SFXTAIL_SHORT_READ=N, apart from the faults, caps every read of the
+// input at N bytes (its splices and shared ranges too), as a file system
+// that serves short pieces anywhere in the file does (FUSE, network file
+// systems): the run must come out the same.
 //
 // A fault that is not understood ends the run at its first call with
 // status 98, and one that the run never reached ends it at its exit with
@@ -69,6 +86,9 @@ enum Op {
     OP_CLONE_CUT,
     OP_TRUNCATE,
     OP_SERVER,
+    OP_NOTMPFILE,
+    OP_REWRITE,
+    OP_RUN,
     OP_COUNT
 };
 
@@ -83,7 +103,22 @@ void fault_told(int fd);
 // not matter); true when it is one to fail.
 bool faulty(Op op, int fd, int64_t offset = -1);
 
+// Whether a read of the input on fd at offset meets its end: where an eof
+// fault was made, and at and after that offset from then on, as on a file
+// cut short there.
+bool input_ends(int fd, int64_t offset);
+
 // At the exit: false, after a line on stderr, when a fault was never made.
 bool faults_all_made();
+
+// The most a read of the input may move: len, or less in the short-read
+// mode.
+long short_read(long len);
+
+// What other programs do meanwhile (meanwhile.cpp): the input's name,
+// noted at its open, and what every read of the input on fd that started
+// at offset calls after it.
+void note_input(const char *path);
+void after_input_read(int fd, int64_t offset);
 
 #endif

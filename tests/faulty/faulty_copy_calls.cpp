@@ -10,8 +10,8 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/vfs.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -28,7 +28,7 @@ static ssize_t input_read(int in)
 {
     off_t at = lseek(in, 0, SEEK_CUR);
     bool is_error = faulty(OP_READ, in, at);
-    bool is_end = faulty(OP_EOF, in, at);
+    bool is_end = input_ends(in, at);
     if (is_error) {
         errno = EIO;
         return -1;
@@ -36,10 +36,16 @@ static ssize_t input_read(int in)
     return is_end ? 0 : 1;
 }
 
+static off_t at_input(int in)
+{
+    return lseek(in, 0, SEEK_CUR);
+}
+
 // The refusal is asked first: a refused splice is no read or write.
 ssize_t copy_splice(int from, int to, size_t n)
 {
     bool out_of_input = is_pipe(to);
+    off_t start = out_of_input ? at_input(from) : -1;
     if (faulty(OP_NOSPLICE, out_of_input ? from : to)) {
         errno = EINVAL;
         return -1;
@@ -51,18 +57,25 @@ ssize_t copy_splice(int from, int to, size_t n)
         errno = EIO;
         f = -1;
     }
-    if (f <= 0)
-        return f;
-    return splice(from, nullptr, to, nullptr, n, SPLICE_F_MOVE);
+    if (f > 0)
+        f = splice(from, nullptr, to, nullptr,
+                   out_of_input ? static_cast<size_t>(short_read(static_cast<long>(n))) : n,
+                   SPLICE_F_MOVE);
+    if (out_of_input)
+        after_input_read(from, start);
+    return f;
 }
 
 // A shared range counts as a read of the input.
 ssize_t copy_range(int in, int out, size_t n)
 {
+    off_t at = at_input(in);
     ssize_t f = input_read(in);
-    if (f <= 0)
-        return f;
-    return copy_file_range(in, nullptr, out, nullptr, n, 0);
+    if (f > 0)
+        f = copy_file_range(in, nullptr, out, nullptr,
+                            static_cast<size_t>(short_read(static_cast<long>(n))), 0);
+    after_input_read(in, at);
+    return f;
 }
 
 int copy_clone(int in, int64_t at, int64_t n, int out)
@@ -112,6 +125,20 @@ int copy_pipe(int fds[2])
         return -1;
     }
     return pipe2(fds, O_CLOEXEC);
+}
+
+int copy_open_unnamed(const char *dir)
+{
+    if (faulty(OP_NOTMPFILE, -1)) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return open(dir, O_TMPFILE | O_WRONLY | O_NOCTTY | O_CLOEXEC, 0666);
+}
+
+int copy_link(const char *from, const char *to)
+{
+    return linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
 }
 #endif
 

@@ -66,6 +66,7 @@ void *plat_alloc_zero(size_t len)
 
 int plat_open_read(const char *path)
 {
+    note_input(path);
     int fd = opened(real_plat_open_read(path));
     fault_input(fd);
     return fd;
@@ -75,7 +76,7 @@ int plat_create_new(const char *path)
 {
 #ifdef _WIN32
     if (faulty(OP_STOP, -1))
-        (void)on_console_event(CTRL_C_EVENT);
+        console_stop();
 #endif
     int fd = opened(real_plat_create_new(path));
     fault_output(fd);
@@ -87,10 +88,10 @@ int plat_read(int fd, void *buf, int len)
     // Both count every read.
     int64_t at = real_plat_tell(fd);
     bool error = faulty(OP_READ, fd, at);
-    bool end = faulty(OP_EOF, fd, at);
-    if (error)
-        return -1;
-    return end ? 0 : real_plat_read(fd, buf, len);
+    bool end = input_ends(fd, at);
+    int got = error ? -1 : end ? 0 : real_plat_read(fd, buf, static_cast<int>(short_read(len)));
+    after_input_read(fd, at);
+    return got;
 }
 
 int plat_write(int fd, const void *buf, int len)

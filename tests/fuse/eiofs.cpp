@@ -6,8 +6,12 @@
 // what was written, and opened again they close cleanly, so a test can
 // read them back.
 //
-// Usage: eiofs INPUT NAME MOUNTPOINT. The filesystem is mounted in the
-// foreground; once it is, "mounted" goes to descriptor 3, so that a
+// With a fourth argument, READ_CAP, it is a sound file system that serves
+// reads in short pieces instead, as FUSE file systems may with direct_io:
+// no reply holds more than READ_CAP bytes, and flushes succeed.
+//
+// Usage: eiofs INPUT NAME MOUNTPOINT [READ_CAP]. The filesystem is mounted
+// in the foreground; once it is, "mounted" goes to descriptor 3, so that a
 // script can wait for it without a clock.
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
@@ -15,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -27,6 +32,7 @@ struct File {
 };
 
 static std::map<std::string, File> files; // by name, all in the root
+static size_t read_cap;                   // 0: whole replies, failing flushes
 
 static File *find(const char *path)
 {
@@ -91,6 +97,8 @@ static int fs_read(const char *path, char *buf, size_t size, off_t off, fuse_fil
     if (at >= f->data.size())
         return 0;
     size_t n = std::min(size, f->data.size() - at);
+    if (read_cap > 0)
+        n = std::min(n, read_cap);
     memcpy(buf, f->data.data() + at, n);
     return static_cast<int>(n);
 }
@@ -119,7 +127,7 @@ static int fs_truncate(const char *path, off_t size, fuse_file_info *)
 // The fault: what was written is kept, but the close is told it failed.
 static int fs_flush(const char *, fuse_file_info *fi)
 {
-    return fi->fh != 0 ? -EIO : 0;
+    return fi->fh != 0 && read_cap == 0 ? -EIO : 0;
 }
 
 static int fs_unlink(const char *path)
@@ -140,16 +148,19 @@ static void *fs_init(fuse_conn_info *, fuse_config *cfg)
 
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        fprintf(stderr, "usage: eiofs INPUT NAME MOUNTPOINT\n");
+    if (argc != 4 && argc != 5) {
+        fprintf(stderr, "usage: eiofs INPUT NAME MOUNTPOINT [READ_CAP]\n");
         return 2;
     }
+    if (argc == 5)
+        read_cap = static_cast<size_t>(strtoul(argv[4], nullptr, 10));
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) {
         fprintf(stderr, "eiofs: cannot read %s\n", argv[1]);
         return 2;
     }
-    files[argv[2]].data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    files[argv[2]].data.assign(std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>());
 
     fuse_operations ops{};
     ops.getattr = fs_getattr;

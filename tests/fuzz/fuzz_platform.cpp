@@ -60,17 +60,32 @@ int fuzz_create_new(const char *path)
     return fuzz_run.out_fd;
 }
 
+// As a file system that serves short pieces anywhere in the file (FUSE,
+// a network file system): the length this call may move at most.
+static int cut(int len)
+{
+    if (fuzz_run.cut_most <= 0 || len <= 1)
+        return len;
+    uint32_t x = fuzz_run.cut_state;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    fuzz_run.cut_state = x;
+    int most = static_cast<int>(x % static_cast<uint32_t>(fuzz_run.cut_most)) + 1;
+    return most < len ? most : len;
+}
+
 WRAP(int, fuzz_read, "_Z9plat_readiPvi", int fd, void *buf, int len);
 int fuzz_read(int fd, void *buf, int len)
 {
-    return faulty(FOP_READ, fd) ? -1 : real_read(fd, buf, len);
+    return faulty(FOP_READ, fd) ? -1 : real_read(fd, buf, cut(len));
 }
 
 // A failed piece of the copy moves nothing: as a read that failed.
 WRAP(int, fuzz_copy, "_Z9plat_copyiiPvi", int in, int out, void *buf, int len);
 int fuzz_copy(int in, int out, void *buf, int len)
 {
-    return faulty(FOP_COPY, in) ? -1 : real_copy(in, out, buf, len);
+    return faulty(FOP_COPY, in) ? -1 : real_copy(in, out, buf, cut(len));
 }
 
 WRAP(bool, fuzz_seek, "_Z9plat_seekil", int fd, int64_t pos);

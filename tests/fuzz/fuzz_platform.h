@@ -6,6 +6,8 @@
 #ifndef SFXTAIL_FUZZ_PLATFORM_H
 #define SFXTAIL_FUZZ_PLATFORM_H
 
+#include <cstdint>
+
 enum FuzzOp {
     FOP_NONE,
     FOP_OPEN,
@@ -33,6 +35,10 @@ struct FuzzRun {
     bool created_before; // whether the output had been created by then
     int out_fd;          // what the creation returned, -1 before it
     int open_files;      // opened and not closed yet
+    // Set by the target: reads and copies of the input cut short, each to
+    // a length from 1 to cut_most drawn from cut_state; 0 for whole ones.
+    int cut_most;
+    uint32_t cut_state;
 };
 extern FuzzRun fuzz_run;
 

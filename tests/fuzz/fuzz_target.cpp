@@ -2,7 +2,10 @@
 // libFuzzer target: one run of the tool per input, over the real POSIX
 // layer with the fuzz seam in front of it (fuzz_platform.h). An input is
 //   byte 0      bit 0: standard output is a terminal; bit 1: the reader
-//               reads Japanese; bit 2: nothing is made under the name
+//               reads Japanese; bit 2: nothing is made under the name;
+//               bits 3..7: reads of the input cut short, each at most 4
+//               times that many bytes long (0: whole reads); the lengths
+//               drawn from the byte and the input's size
 //   bytes 1, 2  the file call to fail, little-endian, from 1; 0 for none
 //   the name    up to the first NUL: the tool's one argument
 //   the rest    the file's bytes, written under that name
@@ -715,6 +718,14 @@ static void predict_failure(Outcome &o, const std::string &name, const std::stri
             o.code = ST_OUT_WRITE;
             o.last = crlf(out) + " " + TXT_YIKES + "\r\n" + message(TXT_WRITE, out);
         }
+    } else if (op == FOP_STAMP && !fuzz_run.created_before) {
+        // The input's stamp at its open: without it the copy cannot be
+        // vouched for, which the run says once the output is made.
+        if (o.code == 0) {
+            o.code = ERR_OUT_WRITE;
+            o.partial = true;
+            o.last = crlf(out) + " " + MSG_YIKES + "\r\n" + message(MSG_WRITE, out);
+        }
     } else if (!fuzz_run.created_before) {
         o = Outcome{ST_NOT_SFX, false, "", false, message(TXT_NOT_SFX, name)};
     } else {
@@ -767,6 +778,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     const bool terminal = (bytes[0] & 1) != 0;
     const bool japanese = (bytes[0] & 2) != 0;
     const bool no_file = (bytes[0] & 4) != 0;
+    const int cut_most = (bytes[0] >> 3) * 4;
     const long fail_at = bytes[1] | bytes[2] << 8;
     size_t nul = input.find('\0', 3);
     const std::string name = input.substr(3, nul == std::string::npos ? nul : nul - 3);
@@ -806,7 +818,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     // The tool's own state is the run's to reset (run_start), as a fresh
     // process has it.
     exit_code = -1;
-    fuzz_run = FuzzRun{terminal, japanese, fail_at, 0, FOP_NONE, -1, false, -1, 0};
+    fuzz_run = FuzzRun{terminal,
+                       japanese,
+                       fail_at,
+                       0,
+                       FOP_NONE,
+                       -1,
+                       false,
+                       -1,
+                       0,
+                       cut_most,
+                       (static_cast<uint32_t>(size) * 2654435761U ^ bytes[0]) | 1U};
 
     static char arg0[] = "sfxtail";
     std::vector<char> arg1(name.begin(), name.end());

@@ -92,8 +92,25 @@ TEST(PosixPlatform, CreationNeverReplacesAnything)
     int fd = plat_create_new(s.at("new").c_str());
     ASSERT_GE(fd, 0);
     EXPECT_EQ(plat_write(fd, "abc", 3), 3);
+    EXPECT_EQ(plat_name_output(fd), 1);
+    EXPECT_TRUE(plat_output_in_place(fd, s.at("new").c_str()));
     plat_close(fd);
     EXPECT_EQ(contents(s.at("new")), "abc");
+
+    // A name taken while the output was written stays as it is.
+    fd = plat_create_new(s.at("late").c_str());
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(plat_write(fd, "abc", 3), 3);
+    if (plat_exists(s.at("late").c_str())) {
+        plat_close(fd);
+        plat_keep_output();
+        GTEST_SKIP() << "no files without a name on this file system";
+    }
+    make_file(s.at("late"), "someone else's");
+    EXPECT_EQ(plat_name_output(fd), 0);
+    plat_close(fd);
+    plat_keep_output();
+    EXPECT_EQ(contents(s.at("late")), "someone else's");
 }
 
 // A close the system refuses is reported, so that the output's close can

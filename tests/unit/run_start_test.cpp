@@ -59,6 +59,7 @@ static std::string read_all(const std::string &path)
     for (size_t run = 0; run < ins.size(); run++) {
         run_start();
         in_fd = open(ins[run].c_str(), O_RDONLY);
+        in_stamped = plat_stamp(in_fd, &in_stamp);
         strcpy(out_name, outs[run].c_str());
         work_buf = static_cast<uint8_t *>(plat_alloc_zero(BUF_SIZE));
         if (in_fd < 0 || work_buf == nullptr)

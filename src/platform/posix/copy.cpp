@@ -56,8 +56,17 @@ static int splice_piece(int in, int out, void *buf, int len)
         no_splice = true;
         return plat_copy_through(in, out, buf, len);
     }
-    if (n <= 0)
-        return n < 0 ? -1 : 0;
+    if (n < 0)
+        return -1;
+    // A file system that serves short pieces (FUSE with direct_io) may
+    // end a splice early: only a plain read that finds nothing there is
+    // the end, and if it finds bytes, the rest goes by plain reads too.
+    if (n == 0) {
+        int got = plat_copy_through(in, out, buf, len);
+        if (got > 0)
+            no_splice = true;
+        return got;
+    }
     return drain(out, buf, static_cast<size_t>(n)) ? static_cast<int>(n) : -1;
 }
 

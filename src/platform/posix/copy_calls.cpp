@@ -45,6 +45,16 @@ int copy_pipe(int fds[2])
 {
     return pipe2(fds, O_CLOEXEC);
 }
+
+int copy_open_unnamed(const char *dir)
+{
+    return open(dir, O_TMPFILE | O_WRONLY | O_NOCTTY | O_CLOEXEC, 0666);
+}
+
+int copy_link(const char *from, const char *to)
+{
+    return linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+}
 #endif
 
 ssize_t copy_read(int fd, void *buf, size_t n)

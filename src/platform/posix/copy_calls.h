@@ -26,5 +26,11 @@ int copy_truncate(int fd);
 unsigned long copy_fs_type(int fd);
 // pipe2(2), close-on-exec.
 int copy_pipe(int fds[2]);
+// open(2) of a new file without a name in the folder dir (O_TMPFILE),
+// for writing, close-on-exec.
+int copy_open_unnamed(const char *dir);
+// linkat(2) of the file that `from` (a /proc/self/fd path) opens to a new
+// name; it never replaces one.
+int copy_link(const char *from, const char *to);
 
 #endif

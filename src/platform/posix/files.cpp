@@ -2,6 +2,7 @@
 // POSIX: files by descriptor: the input opened only where it is a regular
 // file, the output created only where nothing is, reads, writes, positions.
 #include "../files.h"
+#include "copy_calls.h"
 #include "stops.h"
 
 #include <cerrno>
@@ -96,19 +97,134 @@ int plat_open_read(const char *path)
 #endif
 }
 
-int plat_create_new(const char *path)
+// The output made without a name, and the name it is to get; unnamed_fd
+// -1 once it has it or was dropped.
+static int unnamed_fd = -1;
+static char unnamed_path[512];
+
+// The folder part of path, "." for a name without one.
+static bool folder_of(const char *path, char *dir, size_t size)
+{
+    const char *own = plat_base_name(path);
+    size_t len = static_cast<size_t>(own - path);
+    if (len >= size)
+        return false;
+    if (len == 0) {
+        strcpy(dir, ".");
+        return true;
+    }
+    memcpy(dir, path, len);
+    dir[len] = '\0';
+    return true;
+}
+
+#if defined(__linux__) && defined(O_TMPFILE)
+// In the name's folder, so that the link at the end stays on its file
+// system; -1 where the file system has no such files (FUSE, network file
+// systems, older kernels) or they could not be named through /proc.
+static int create_unnamed(const char *path)
+{
+    char dir[sizeof unnamed_path];
+    if (strlen(path) >= sizeof unnamed_path || !folder_of(path, dir, sizeof dir))
+        return -1;
+    // A name the folder cannot hold is refused at once, as by the creation
+    // under it, not after the copy.
+    long most = pathconf(dir, _PC_NAME_MAX);
+    if (most > 0 && strlen(plat_base_name(path)) > static_cast<size_t>(most))
+        return -1;
+    int fd = copy_open_unnamed(dir);
+    if (fd < 0)
+        return -1;
+    char self[32];
+    proc_fd_path(self, fd);
+    struct stat st;
+    if (stat(self, &st) != 0) {
+        close(fd);
+        return -1;
+    }
+    strcpy(unnamed_path, path);
+    unnamed_fd = fd;
+    return fd;
+}
+#endif
+
+// Under its name at once, as where nothing better is to be had; a stop
+// signal then removes it (process.cpp).
+static int create_named(const char *path)
 {
     // Blocked, so that no stop signal falls between the creation and the
     // note of what to remove.
     sigset_t old;
     stops_block(&old);
+    // The folder, held, so that the removal finds the name in it even
+    // after the folder's own path changed.
+    char dir_path[sizeof unnamed_path];
+#if defined(O_PATH)
+    const int dir_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+    const int dir_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    int dir = folder_of(path, dir_path, sizeof dir_path) ? open(dir_path, dir_flags) : -1;
     // O_EXCL also refuses a symlink under the name, dangling or not.
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
     struct stat st;
     if (fd >= 0 && fstat(fd, &st) == 0)
-        stops_note_output(path, st.st_dev, st.st_ino);
+        stops_note_output(path, dir, st.st_dev, st.st_ino);
+    else if (dir >= 0)
+        close(dir);
     stops_restore(&old);
     return fd;
+}
+
+int plat_create_new(const char *path)
+{
+#if defined(__linux__) && defined(O_TMPFILE)
+    // Refused as the creation under the name refuses it, so that the
+    // output is never one that cannot be named.
+    struct stat st;
+    if (lstat(path, &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    int fd = create_unnamed(path);
+    if (fd >= 0)
+        return fd;
+#endif
+    return create_named(path);
+}
+
+int plat_name_output(int fd)
+{
+    if (fd != unnamed_fd)
+        return 1;
+#if defined(O_PATH)
+    char self[32];
+    proc_fd_path(self, fd);
+    int linked = copy_link(self, unnamed_path);
+    if (linked != 0 && errno == EEXIST) {
+        unnamed_fd = -1;
+        return 0;
+    }
+    if (linked != 0)
+        return -1;
+#endif
+    unnamed_fd = -1;
+    return 1;
+}
+
+void files_name_kept_output()
+{
+    if (unnamed_fd >= 0)
+        (void)plat_name_output(unnamed_fd);
+}
+
+bool plat_output_in_place(int fd, const char *path)
+{
+    struct stat named;
+    struct stat open_file;
+    return lstat(path, &named) == 0 && fstat(fd, &open_file) == 0 && S_ISREG(named.st_mode) &&
+           named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino &&
+           open_file.st_nlink > 0;
 }
 
 bool plat_exists(const char *path)
@@ -150,8 +266,11 @@ bool plat_stamp(int fd, FileStamp *stamp)
     struct stat st;
     if (fstat(fd, &st) != 0)
         return false;
+    stamp->device = static_cast<uint64_t>(st.st_dev);
+    stamp->file = static_cast<uint64_t>(st.st_ino);
     stamp->size = static_cast<int64_t>(st.st_size);
-    stamp->changed_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp->modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp->changed_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return true;
 }
 

@@ -16,15 +16,33 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// The output this run created, kept until the run says it stays: its name
-// and the identity of the file created under it. Read by the signal
-// handler, so written only with the stop signals blocked.
+// The output this run created under its name, kept until the run says it
+// stays: its name, its folder held open, and the identity of the file
+// created under it. Read by the signal handler, so written only with the
+// stop signals blocked.
 static char made_path[PATH_MAX];
+static const char *made_own = made_path;
+static int made_dir = -1;
 static dev_t made_dev;
 static ino_t made_ino;
 static volatile sig_atomic_t made_pending;
 
-static const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default ends the process and that can be caught: any
+// of them would leave a partial file under the final name. SIGPIPE and
+// SIGXFSZ are ignored instead (plat_init).
+static const int STOP_SIGNALS[] = {
+    SIGHUP,    SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+    SIGXCPU,   SIGILL, SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,  SIGSEGV, SIGSYS,
+#if defined(SIGIO)
+    SIGIO,
+#endif
+#if defined(SIGPWR)
+    SIGPWR,
+#endif
+#if defined(SIGSTKFLT)
+    SIGSTKFLT,
+#endif
+};
 
 // The process that handles one of several files, while it runs: a stop
 // signal is passed on to it, which removes its output and dies of it, and
@@ -36,22 +54,32 @@ static void stop_signals(sigset_t *set)
     sigemptyset(set);
     for (int sig : STOP_SIGNALS)
         sigaddset(set, sig);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
+        sigaddset(set, sig);
+#endif
 }
 
 // Removes the incomplete output, but only while its name still holds the
 // file this run created (not a file put there since, nor a link to ours),
 // then dies of the signal as if it had not been caught. Async-signal-safe
-// calls only.
+// calls only. The look and the removal are two calls: a file renamed over
+// the name between them would be removed, which no system call prevents.
 static void on_stop_signal(int sig)
 {
-    if (apart_pid > 0) {
+    // A fault of this process's own (a crash) is no stop to pass on.
+    bool own_fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE ||
+                     sig == SIGTRAP || sig == SIGSYS || sig == SIGABRT;
+    if (apart_pid > 0 && !own_fault) {
         (void)kill(apart_pid, sig);
         return;
     }
     struct stat st;
-    if (made_pending != 0 && lstat(made_path, &st) == 0 && st.st_dev == made_dev &&
-        st.st_ino == made_ino)
-        unlink(made_path);
+    int at = made_dir >= 0 ? made_dir : AT_FDCWD;
+    const char *name = made_dir >= 0 ? made_own : made_path;
+    if (made_pending != 0 && fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        st.st_dev == made_dev && st.st_ino == made_ino)
+        unlinkat(at, name, 0);
     (void)signal(sig, SIG_DFL);
     (void)raise(sig); // delivered when the handler returns, the signal unblocked
 }
@@ -68,11 +96,14 @@ void stops_restore(const sigset_t *old)
     sigprocmask(SIG_SETMASK, old, nullptr);
 }
 
-void stops_note_output(const char *path, dev_t dev, ino_t ino)
+void stops_note_output(const char *path, int dir, dev_t dev, ino_t ino)
 {
     if (strlen(path) >= sizeof made_path)
         return;
     strcpy(made_path, path);
+    const char *slash = strrchr(made_path, '/');
+    made_own = slash != nullptr ? slash + 1 : made_path;
+    made_dir = dir;
     made_dev = dev;
     made_ino = ino;
     made_pending = 1;
@@ -81,6 +112,25 @@ void stops_note_output(const char *path, dev_t dev, ino_t ino)
 void plat_keep_output()
 {
     made_pending = 0;
+    files_name_kept_output();
+}
+
+static void catch_stop_signal(int sig)
+{
+    // A signal ignored at the start (nohup, a background job) stays
+    // ignored, and one that something before main handles (a sanitizer's
+    // crash report) stays its.
+    struct sigaction old {
+    };
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL ||
+        (old.sa_flags & SA_SIGINFO) != 0)
+        return;
+    struct sigaction sa {
+    };
+    sa.sa_handler = on_stop_signal;
+    stop_signals(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, nullptr);
 }
 
 void plat_init()
@@ -91,19 +141,12 @@ void plat_init()
     // Past the file-size limit (ulimit -f) a write fails like one to a full
     // disk and is reported, instead of the signal ending the run unseen.
     (void)signal(SIGXFSZ, SIG_IGN);
-    // A signal ignored at the start (nohup, a background job) stays ignored.
-    for (int sig : STOP_SIGNALS) {
-        struct sigaction old {
-        };
-        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
-            continue;
-        struct sigaction sa {
-        };
-        sa.sa_handler = on_stop_signal;
-        stop_signals(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        sigaction(sig, &sa, nullptr);
-    }
+    for (int sig : STOP_SIGNALS)
+        catch_stop_signal(sig);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
+        catch_stop_signal(sig);
+#endif
     // With a standard descriptor closed, the input or the output would get
     // its number and console text would land in the archive.
     // One call looks at all three: poll marks a closed one POLLNVAL.

@@ -11,7 +11,11 @@
 // falls between them.
 void stops_block(sigset_t *old);
 void stops_restore(const sigset_t *old);
-// The file created under path is this run's output until plat_keep_output.
-void stops_note_output(const char *path, dev_t dev, ino_t ino);
+// The file created under path is this run's output until plat_keep_output;
+// dir is its folder, held open (or -1).
+void stops_note_output(const char *path, int dir, dev_t dev, ino_t ino);
+// For plat_keep_output: an output made without a name gets it now, as
+// plat_name_output gives it.
+void files_name_kept_output();
 
 #endif

@@ -187,8 +187,10 @@ static uint32_t code_of(const char *ch, size_t len)
     auto first = static_cast<unsigned char>(ch[0]);
     if (len == 1 && first < 0x80)
         return first;
+    // Without the converter nothing tells what the bytes are: none goes to
+    // the terminal raw (0x9B is the 8-bit CSI there).
     if (!coding)
-        return 0xFFFD;
+        return PLAT_NO_CODE;
     char in[2];
     memcpy(in, ch, len);
     char *from = in;
@@ -215,7 +217,8 @@ void plat_tty_text_char(const char *ch, size_t len, TtyChar *c)
     auto first = static_cast<unsigned char>(ch[0]);
     if (!tty_converting) {
         // Bytes as they are, but a lone byte of the upper half could pair
-        // up with what follows it.
+        // up with what follows it (and without the converter, every byte
+        // of the upper half is escaped: code_of).
         bool lone = len == 1 && first >= 0x80 && !(first >= 0xA1 && first <= 0xDF);
         c->code = lone ? PLAT_NO_CODE : code_of(ch, len);
         hold(c, ch, len, static_cast<int>(len));
@@ -251,8 +254,14 @@ size_t plat_tty_name_char(const char *s, size_t left, TtyChar *c)
         hold(c, s, 1, 1);
         return 1;
     }
-    // glibc's wchar_t is the code point in every locale.
+    // glibc's wchar_t is the code point in every locale; it decodes forms
+    // past U+10FFFF too (F4 90.., F8..), which are no character.
     c->code = static_cast<uint32_t>(static_cast<int32_t>(wc));
+    if (c->code > 0x10FFFF) {
+        c->code = PLAT_NO_CODE;
+        hold(c, s, 1, 1);
+        return 1;
+    }
     int w = wcwidth(wc);
     hold(c, s, n, w < 0 ? 1 : w);
     return n;

@@ -165,6 +165,33 @@ int plat_create_new(const char *path)
     return file_fd;
 }
 
+int plat_name_output(int fd)
+{
+    // The name it had all along; the mark that would delete it goes.
+    return output_kept(fd) ? 1 : -1;
+}
+
+bool plat_output_in_place(int fd, const char *path)
+{
+    const wchar_t *wide = given_name(path) && full_name() ? call_name() : nullptr;
+    if (wide == nullptr)
+        return false;
+    HANDLE own = os_handle(fd);
+    HANDLE named = CreateFileW(
+        wide, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (own == INVALID_HANDLE_VALUE || named == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION a;
+    BY_HANDLE_FILE_INFORMATION b;
+    bool same =
+        GetFileInformationByHandle(own, &a) != 0 && GetFileInformationByHandle(named, &b) != 0 &&
+        a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+        a.nFileIndexLow == b.nFileIndexLow && a.nNumberOfLinks > 0;
+    CloseHandle(named);
+    return same;
+}
+
 bool plat_exists(const char *path)
 {
     const wchar_t *wide = given_name(path) && full_name() ? call_name() : nullptr;
@@ -203,19 +230,29 @@ int64_t plat_tell(int fd)
     return _telli64(fd);
 }
 
+static int64_t ticks_ns(int64_t ticks)
+{
+    // 100-nanosecond ticks.
+    return ticks * 100;
+}
+
 bool plat_stamp(int fd, FileStamp *stamp)
 {
     HANDLE h = os_handle(fd);
+    BY_HANDLE_FILE_INFORMATION id;
+    FILE_BASIC_INFO times;
     LARGE_INTEGER size;
-    FILETIME written;
-    if (h == INVALID_HANDLE_VALUE || GetFileSizeEx(h, &size) == 0 ||
-        GetFileTime(h, nullptr, nullptr, &written) == 0)
+    // The change time is the basic information's only: a write, a rename
+    // and an attribute change move it, and no program can set it back.
+    if (h == INVALID_HANDLE_VALUE || GetFileInformationByHandle(h, &id) == 0 ||
+        GetFileInformationByHandleEx(h, FileBasicInfo, &times, sizeof times) == 0 ||
+        GetFileSizeEx(h, &size) == 0)
         return false;
+    stamp->device = id.dwVolumeSerialNumber;
+    stamp->file = static_cast<uint64_t>(id.nFileIndexHigh) << 32 | id.nFileIndexLow;
     stamp->size = size.QuadPart;
-    // 100-nanosecond ticks.
-    stamp->changed_ns = static_cast<int64_t>((static_cast<uint64_t>(written.dwHighDateTime) << 32) |
-                                             written.dwLowDateTime) *
-                        100;
+    stamp->modified_ns = ticks_ns(times.LastWriteTime.QuadPart);
+    stamp->changed_ns = ticks_ns(times.ChangeTime.QuadPart);
     return true;
 }
 

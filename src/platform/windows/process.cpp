@@ -33,12 +33,12 @@ static SRWLOCK made_lock = SRWLOCK_INIT;
 static bool stopping;
 
 // Deleted through the run's own handle, so by identity, not by name; the
-// file goes when the process ends and its handles close.
-static void delete_through(HANDLE h)
+// file goes when the process ends and its handles close, however it ends.
+static bool delete_through(HANDLE h, bool deleted)
 {
     FILE_DISPOSITION_INFO gone{};
-    gone.DeleteFile = TRUE;
-    SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+    gone.DeleteFile = deleted ? TRUE : FALSE;
+    return SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone) != 0;
 }
 
 static void set_pending(LONG pending)
@@ -66,20 +66,28 @@ static void remove_made()
                 info.nFileIndexLow == made_id.nFileIndexLow;
     CloseHandle(now);
     if (same)
-        delete_through(made_handle);
+        (void)delete_through(made_handle, true);
+}
+
+void console_stop()
+{
+    AcquireSRWLockExclusive(&made_lock);
+    stopping = true;
+    remove_made();
+    ReleaseSRWLockExclusive(&made_lock);
 }
 
 BOOL WINAPI on_console_event(DWORD event)
 {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-        AcquireSRWLockExclusive(&made_lock);
-        stopping = true;
-        remove_made();
-        ReleaseSRWLockExclusive(&made_lock);
-    }
-    // The next handler, the system's, ends the process as it always does
-    // (STATUS_CONTROL_C_EXIT).
-    return FALSE;
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+        return FALSE;
+    console_stop();
+    // Ended here, as the system's own handler ends an interrupted program,
+    // with the status that says so; the lock stays held, so no output is
+    // made or kept meanwhile. The output goes as the handles close.
+    AcquireSRWLockExclusive(&made_lock);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    return TRUE;
 }
 
 HANDLE output_create(const wchar_t *path)
@@ -97,6 +105,10 @@ HANDLE output_create(const wchar_t *path)
         wcscpy(made_path, path);
         made_handle = h;
         InterlockedExchange(&made_pending, 1);
+        // Gone with the process until it is kept, also when the process is
+        // killed or crashes; the removal by name stays for a file system
+        // that refuses the mark.
+        (void)delete_through(h, true);
     }
     ReleaseSRWLockExclusive(&made_lock);
     return h;
@@ -110,8 +122,19 @@ void output_descriptor(int fd)
 void output_dropped(HANDLE h, bool remove)
 {
     set_pending(0);
-    if (remove)
-        delete_through(h);
+    (void)delete_through(h, remove);
+}
+
+bool output_kept(int fd)
+{
+    AcquireSRWLockExclusive(&made_lock);
+    bool kept = true;
+    if (fd == made_fd && made_pending != 0) {
+        kept = delete_through(made_handle, false);
+        InterlockedExchange(&made_pending, 0);
+    }
+    ReleaseSRWLockExclusive(&made_lock);
+    return kept;
 }
 
 void output_closing(int fd)
@@ -126,6 +149,7 @@ void output_closing(int fd)
 
 void plat_keep_output()
 {
+    (void)output_kept(made_fd);
     set_pending(0);
 }
 

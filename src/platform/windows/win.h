@@ -29,12 +29,17 @@ bool wide_name(const char *path, wchar_t *wide, int size);
 HANDLE output_create(const wchar_t *path);
 // Its descriptor, whose close keeps it.
 void output_descriptor(int fd);
+// If fd is the output's, it is no longer deleted when the run ends: false
+// if the system refused (it then goes at the end all the same).
+bool output_kept(int fd);
 // Not the run's output after all (a device, or no descriptor for it);
 // removed where it was made as a file.
 void output_dropped(HANDLE h, bool remove);
 // Before the close of fd: if it is the output's, the output stays.
 void output_closing(int fd);
-// The console handler, which the fault-injecting build calls as Ctrl-C.
-BOOL WINAPI on_console_event(DWORD event);
+// The console handler's work before it ends the process: what the
+// fault-injecting build calls as a Ctrl-C whose handler has not yet ended
+// the run.
+void console_stop();
 
 #endif
