@@ -722,9 +722,9 @@ static void predict_failure(Outcome &o, const std::string &name, const std::stri
         // The input's stamp at its open: without it the copy cannot be
         // vouched for, which the run says once the output is made.
         if (o.code == 0) {
-            o.code = ERR_OUT_WRITE;
+            o.code = ST_OUT_WRITE;
             o.partial = true;
-            o.last = crlf(out) + " " + MSG_YIKES + "\r\n" + message(MSG_WRITE, out);
+            o.last = crlf(out) + " " + TXT_YIKES + "\r\n" + message(TXT_WRITE, out);
         }
     } else if (!fuzz_run.created_before) {
         o = Outcome{ST_NOT_SFX, false, "", false, message(TXT_NOT_SFX, name)};
