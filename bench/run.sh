@@ -24,7 +24,7 @@ copy_mib=${COPY_MIB:-1024}
 scan_mib=${SCAN_MIB:-512}
 sparse_gib=${SPARSE_GIB:-16}
 cold_mib=${COLD_MIB:-1024}
-bodies=${BODIES:-"zeros random text worst dash8 dash lx lxx holes arj8 arj arj-near"}
+bodies=${BODIES:-"zeros random text worst dash8 dash lx lxx near-lzh holes arj8 arj arj-near"}
 baseline=
 if [ -n "${BASELINE:-}" ]; then
     baseline=$(cd "$(dirname "$BASELINE")" && pwd)/$(basename "$BASELINE")
@@ -119,6 +119,20 @@ body() {
     # the pattern in half the blocks, at random.
     worst-lzh) scatter "$mib" 2d6c 2d6c68 ;;
     worst-arj) scatter "$mib" 60ea 60ea000102030405060708090a ;;
+    # Behind an unknown stub: a level-0 -lh5- header every 64 bytes, each
+    # with a wrong checksum, for the header check to refuse.
+    near-lzh)
+        python3 - "$mib" <<'PY'
+import os, sys
+n = int(sys.argv[1]) << 20
+out = bytearray(os.urandom(n).replace(b"-", b"+"))
+for p in range(0, n, 64):
+    out[p:p + 7] = bytes([0x20, 0]) + b"-lh5-"
+    out[p + 20:p + 22] = bytes([0, 8])  # level 0, a name of 8 bytes
+    out[p + 1] = (sum(out[p + 2:p + 34]) + 1) & 0xFF
+sys.stdout.buffer.write(out)
+PY
+        ;;
     arj8) head -c "$bytes" /dev/urandom | tr '\352' '\353' | tr '\000-\037' '\140' ;;
     arj) repeat "$mib" '\140' ;;
     # A header's five bytes but one: the first header size is 35.
@@ -145,7 +159,11 @@ PY
 drop_cmd() {
     echo "python3 -c 'import os; os.posix_fadvise(os.open(\"$1\", os.O_RDONLY), 0, 0, os.POSIX_FADV_DONTNEED)'"
 }
-header_of() { case $1 in arj) arj_header ;; *) lzh_header ;; esac; }
+# What no executable begins with: the search behind an unknown stub, for
+# an archive that proves itself (-lh0-, "A", one byte, the end mark).
+plain_stub() { printf 'not an executable\r\n'; }
+proven_lzh() { printf '\027\302-lh0-\001\0\0\0\001\0\0\0\0\0\0\0\040\0\001A\0\0x\0'; }
+header_of() { case $1 in arj) arj_header ;; plain) proven_lzh ;; *) lzh_header ;; esac; }
 ext_of() { case $1 in arj) echo ARJ ;; *) echo LZH ;; esac; }
 
 # race LABEL CMD...: times each command (a string, split as the shell
@@ -281,7 +299,7 @@ fi
 # text and the worst body from each stub, the near misses from the stub
 # whose pattern they nearly hold.
 declare -A target=([zeros]=1.0 [random]=1.0 [text]=1.0 [worst]=1.0 [dash8]=1.1 [dash]=1.1
-    [lx]=1.1 [lxx]=1.1 [arj8]=1.1 [arj]=1.1 [arj-near]=1.1 [holes]=1.3)
+    [lx]=1.1 [lxx]=1.1 [near-lzh]=1.3 [arj8]=1.1 [arj]=1.1 [arj-near]=1.1 [holes]=1.3)
 echo "search through $scan_mib MiB, warm, against cat of the same file:"
 printf '  %-10s %-5s %10s %9s %11s\n' body stub "sfxtail ms" "cat ms" sfxtail/cat
 scan_case() {
@@ -321,6 +339,7 @@ for kind in $bodies; do
     zeros | random | text | worst)
         for stub in dos win arj; do scan_case "$kind" "$stub"; done ;;
     arj*) scan_case "$kind" arj ;;
+    near-lzh) scan_case "$kind" plain ;;
     *) scan_case "$kind" dos ;;
     esac
 done

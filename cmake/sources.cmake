@@ -17,9 +17,11 @@ set(SFXTAIL_CORE_SOURCES
   ${sfxtail_top}/src/driver/run.cpp
   ${sfxtail_top}/src/driver/state.cpp
   ${sfxtail_top}/src/inspect/detect.cpp
+  ${sfxtail_top}/src/inspect/kinds.cpp
   ${sfxtail_top}/src/inspect/stub_read.cpp
   ${sfxtail_top}/src/inspect/winsfx.cpp
   ${sfxtail_top}/src/extract/extract.cpp
+  ${sfxtail_top}/src/extract/header_check.cpp
   ${sfxtail_top}/src/extract/pattern.cpp
 )
 # The platform layer of the system the build is for, posix/ or windows/,

@@ -71,9 +71,15 @@ make_archives() {
         done >comment.txt
         { (cd members && quiet arj a -y -m1 -z../comment.txt ../long.arj count.txt noise.bin empty.dat big.bin) &&
             "$kit" arj30 long.arj oldlong.arj; } || rm -f long.arj
+        # Self-extractors as today's arj makes them (an ELF stub, the ARJ
+        # 3.x descriptor before the archive), of both kinds.
+        for je in je je1; do
+            (cd members && quiet arj a -y "-$je" "../sfx$je.exe" count.txt noise.bin empty.dat big.bin) ||
+                rm -f "sfx$je.exe"
+        done
     ) &
     wait
-    for arc in l{0,1,2}m{5,6,7}.lzh dash0.lzh dash1.lzh m{0,1,2,3,4}.arj oldm{0,1,2,3,4}.arj long.arj oldlong.arj; do
+    for arc in l{0,1,2}m{5,6,7}.lzh dash0.lzh dash1.lzh m{0,1,2,3,4}.arj oldm{0,1,2,3,4}.arj long.arj oldlong.arj sfxje.exe sfxje1.exe; do
         [ -f "$arc" ] || bad "the archivers could not make $arc"
     done
 }
@@ -221,6 +227,54 @@ for arc in long.arj oldlong.arj; do
         bad "$arc: the comment no longer makes the basic header 256 bytes or more"
     fi
     check_arj "$arc" "C${arc%%.*}.EXE" "C${arc%%.*}.ARJ"
+done
+
+# The kinds told by their own marks, and stubs of no known kind, around
+# the real archives: each is cut byte for byte and tested.
+# check_kind KIND ARCHIVE EXT [TESTERS]
+check_kind() {
+    local kind=$1 arc=$2 ext=$3 testers=${4:-lhasa 7zz} t
+    local sfx="K$kind.EXE" out="K$kind.$ext"
+    "$kit" kind "$kind" "$arc" "$sfx"
+    run_tool "$sfx" "$out" 0 || return
+    if [ "$(head -c "$(stat -c %s "$arc")" "$out" | cmp -s - "$arc" && echo same)" = same ]; then
+        ok
+    else
+        bad "$sfx: $out does not begin with $arc"
+        return
+    fi
+    for t in $testers; do
+        if quiet "$t" t "$out"; then ok; else bad "$t t $out"; fi
+    done
+}
+check_kind lharc-com l0m5.lzh LZH
+check_kind lharc-exe l0m5.lzh LZH
+check_kind declha l1m5.lzh LZH
+check_kind declha-u l1m6.lzh LZH
+check_kind lh2 l0m5.lzh LZH
+check_kind pe l2m5.lzh LZH
+check_kind elf l2m7.lzh LZH
+# LArc and PMarc archives, their members made here: stored for -pm0-, in
+# literals for -lz5-, which lhasa reads.
+"$kit" members -lz5- larc.lzs members/count.txt members/empty.dat
+"$kit" members -pm0- pmarc.pma members/count.txt members/empty.dat
+check_kind larc larc.lzs LZS lhasa
+check_kind pmarc pmarc.pma PMA lhasa
+
+# Real ARJ self-extractors of today's arj: the archive after the stub's
+# descriptor, tested by arj and 7-Zip, and the members as they were.
+for je in je je1; do
+    [ -f "sfx$je.exe" ] || continue
+    run_tool "sfx$je.exe" "sfx$je.ARJ" 0 || continue
+    if grep -q "sfx$je.exe is ARJ's SFX" run.log; then ok; else bad "sfx$je.exe: not told as ARJ's SFX"; fi
+    if quiet arj t "sfx$je.ARJ"; then ok; else bad "arj t sfx$je.ARJ"; fi
+    if quiet 7zz t "sfx$je.ARJ"; then ok; else bad "7zz t sfx$je.ARJ"; fi
+    rm -rf x && mkdir x
+    if (cd x && quiet arj x -y "../sfx$je.ARJ") && diff -r members x >/dev/null; then
+        ok
+    else
+        bad "sfx$je.ARJ: members extracted by arj differ"
+    fi
 done
 
 # An ARJ stub whose last byte is 0x60, right before the header's 60 EA,

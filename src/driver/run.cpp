@@ -2,6 +2,7 @@
 #include "run.h"
 
 #include "../extract/extract.h"
+#include "../extract/header_check.h"
 #include "../inspect/inspect.h"
 #include "../platform/copy.h"
 #include "../platform/files.h"
@@ -48,6 +49,15 @@ static void complete_out_name(char *ext_point, const char *ext)
     memcpy(ext_point, ext, strlen(ext) + 1);
 }
 
+// A proven archive's output takes the extension of its kind.
+static void cut_proven(char *ext_point, int64_t header)
+{
+    if (header < 0)
+        fail(ERR_NOT_SFX);
+    complete_out_name(ext_point, archive_extension(header));
+    extract_at(header);
+}
+
 // One file, from its argument to the exit, as a run with that argument
 // alone; every way it ends is a fail or a finish.
 [[noreturn]] static void run_one(char *arg)
@@ -87,6 +97,12 @@ static void complete_out_name(char *ext_point, const char *ext)
         show_winsfx_info();
         complete_out_name(ext_point, ".LZH");
         extract_lzh();
+        break;
+    case SFX_PROVEN_LZH:
+        cut_proven(ext_point, find_proven_lzh());
+        break;
+    case SFX_UNKNOWN_STUB:
+        cut_proven(ext_point, find_behind_unknown_stub());
         break;
     default:
         fail(ERR_NOT_SFX);

@@ -7,6 +7,7 @@
 #include "../driver/state.h"
 #include "../platform/copy.h"
 #include "../platform/files.h"
+#include "header_check.h"
 #include "pattern.h"
 
 // Both patterns complete at header offset 4.
@@ -72,9 +73,124 @@ static int piece_size(int64_t pos)
     return static_cast<int>(size);
 }
 
-// Absolute position of the first header from the current position on.
-static int64_t find_header(const int *pattern)
+// How a place that the pattern fits is taken: as it is (the LHA and RJSX
+// stubs), or only where the header check proves an archive there.
+enum Proof { TAKE_FIRST, PROVE_LZH, PROVE_ARJ };
+
+// A search: its pattern, which completes `back` bytes after the header's
+// start; its proof; the place it stops at; and the best proven archive so
+// far, taken when no later one reaches the end of the file.
+struct Search {
+    const int *pattern;
+    int length;
+    int back;
+    Proof proof;
+    int64_t before;
+    int64_t fallback;
+};
+
+enum { NONE_HERE = -1, STOP = -2, END_OF_INPUT = -3 };
+
+// Whether the header at start is taken; notes a fallback on the way.
+static bool taken(Search &s, int64_t start)
 {
+    if (s.proof == TAKE_FIRST)
+        return true;
+    Verdict v = s.proof == PROVE_LZH ? check_lzh(start) : check_arj(start);
+    if (v == CHECK_REACHES_END)
+        return true;
+    if (v == CHECK_ENDS_AT_MARK && s.fallback < 0)
+        s.fallback = start;
+    return false;
+}
+
+// Whether the place of a match is taken: STOP past the search's end, the
+// start where taken, else NONE_HERE.
+static int64_t consider(Search &s, int64_t start)
+{
+    if (start >= s.before)
+        return STOP;
+    return taken(s, start) ? start : static_cast<int64_t>(NONE_HERE);
+}
+
+// The header taken among the places buf[0..len) holds, the piece at pos:
+// its start, NONE_HERE, or STOP where the search has reached its end.
+static int64_t scan_piece(Search &s, uint64_t &state, const uint8_t *buf, int64_t pos, int len)
+{
+    // A match begun in an earlier piece completes within the first
+    // length-1 bytes; the LHA and RJSX stubs' search takes the first one.
+    int head = s.proof == TAKE_FIRST || len < s.length ? len : s.length - 1;
+    for (int from = 0; from < head;) {
+        int at = match_scan(s.pattern, state, buf + from, head - from);
+        if (at < 0)
+            break;
+        int64_t found = consider(s, pos + from + at - s.back);
+        if (found != NONE_HERE)
+            return found;
+        from += at + 1;
+    }
+    if (head == len)
+        return NONE_HERE;
+    // Those wholly inside the piece, each found afresh after the last
+    // one's first byte; then the state its last bytes leave.
+    for (int from = 0;;) {
+        int first = match_find(s.pattern, buf + from, len - from);
+        if (first < 0)
+            break;
+        from += first;
+        int64_t found = consider(s, pos + from + s.length - 1 - s.back);
+        if (found != NONE_HERE)
+            return found;
+        from++;
+    }
+    state = 0;
+    for (int i = len - (s.length - 1); i < len; i++)
+        match_step(s.pattern, state, buf[i]);
+    return NONE_HERE;
+}
+
+// Zeros: once as many have been stepped as the pattern is long, the state
+// stays as it is for any number more. Moves pos past the hole.
+static int64_t pass_hole(Search &s, uint64_t &state, int64_t &pos, int64_t size)
+{
+    check_piece(nullptr, 0, 0, size);
+    int64_t found = scan_piece(s, state, ZEROS, pos, MAX_PATTERN);
+    pos = hole_end;
+    hole_start = -1;
+    return found;
+}
+
+// The next piece: a whole one, or what is left, so that where the pieces
+// end depends on no file system. A read error ends the search as the end
+// of the input does: no header is known.
+static int64_t search_piece(Search &s, uint64_t &state, int64_t &pos, int64_t size)
+{
+    int got = plat_read_full(in_fd, work_buf, piece_size(pos));
+    if (got < 0 || (got == 0 && s.proof == TAKE_FIRST))
+        fail(ERR_NOT_SFX);
+    if (got == 0)
+        return END_OF_INPUT;
+    check_piece(work_buf, pos, got, size);
+    int64_t found = scan_piece(s, state, work_buf, pos, got);
+    pos += got;
+    return found;
+}
+
+static int pattern_length(const int *pattern)
+{
+    int n = 0;
+    while (pattern[n] != PAT_END)
+        n++;
+    return n;
+}
+
+// Absolute position of the first header from the current position on, its
+// pattern completing `back` bytes after the header's start; -1 where a
+// proven search finds none.
+static int64_t find_header(const int *pattern, int back = 4, Proof proof = TAKE_FIRST,
+                           int64_t before = INT64_MAX)
+{
+    Search s{pattern, pattern_length(pattern), back, proof, before, -1};
     uint64_t state = 0;
     // Where the search starts decides where the archive starts.
     int64_t pos = plat_tell(in_fd);
@@ -97,28 +213,16 @@ static int64_t find_header(const int *pattern)
     }
     for (;;) {
         look_for_hole(pos);
-        if (hole_start >= 0 && pos >= hole_start) {
-            // Zeros: once as many have been stepped as the pattern is long,
-            // the state stays as it is for any number more.
-            int at = match_scan(pattern, state, ZEROS, MAX_PATTERN);
-            if (at >= 0)
-                return pos + at - 4;
-            pos = hole_end;
-            hole_start = -1;
-            if (!plat_seek(in_fd, pos))
-                fail(ERR_NOT_SFX);
-            continue;
-        }
-        // A whole piece, or what is left: where the pieces end depends on
-        // no file system. A read error ends the search as the end of the
-        // input does: no header is known.
-        int got = plat_read_full(in_fd, work_buf, piece_size(pos));
-        if (got <= 0)
+        bool passed_hole = hole_start >= 0 && pos >= hole_start;
+        int64_t found =
+            passed_hole ? pass_hole(s, state, pos, size) : search_piece(s, state, pos, size);
+        if (found >= 0 || found == END_OF_INPUT)
+            return found >= 0 ? found : s.fallback;
+        // No header that starts before `before` completes from here on.
+        if (found == STOP || pos - back >= before)
+            return -1;
+        if ((passed_hole || check_moved()) && !plat_seek(in_fd, pos))
             fail(ERR_NOT_SFX);
-        int at = match_scan(pattern, state, work_buf, got);
-        if (at >= 0)
-            return pos + at - 4;
-        pos += got;
     }
 }
 
@@ -190,6 +294,25 @@ static void copy_out(int64_t header_start)
     if (!plat_close(fd))
         fail(ERR_OUT_WRITE);
     con_line("OK!");
+}
+
+// Any known method mark, "-lh?-", "-lz?-" or "-pm?-", ending at offset 6.
+static const int ANY_METHOD[] = {'-',    pat_range('l', 'p'), pat_range('h', 'z'), PAT_ANY, '-',
+                                 PAT_END};
+
+int64_t find_proven_lzh()
+{
+    return find_header(ANY_METHOD, 6, PROVE_LZH);
+}
+
+int64_t find_proven_arj(int64_t before)
+{
+    return find_header(ARJ_HEADER, 4, PROVE_ARJ, before);
+}
+
+void extract_at(int64_t header_start)
+{
+    copy_out(header_start);
 }
 
 void extract_lzh()

@@ -304,10 +304,20 @@ static int find_start(const int *pattern, int len, const uint8_t *buf, int last)
     int from = 0;
     int at = -1;
 #if defined(SKIP_AVX2) || defined(SKIP_SSE2)
-    int offset[4] = {};
-    char want[4] = {};
-    char limit = 0;
-    int fourth = pick_elements(pattern, len, offset, want, limit);
+    // The elements picked for the last pattern, kept with a copy of it: a
+    // proven search asks again after every place it refuses.
+    static int picked_for[MAX_PATTERN];
+    static int picked_len = -1;
+    static int offset[4];
+    static char want[4];
+    static char limit;
+    static int fourth;
+    if (len != picked_len ||
+        memcmp(pattern, picked_for, sizeof *pattern * static_cast<size_t>(len)) != 0) {
+        fourth = pick_elements(pattern, len, offset, want, limit);
+        memcpy(picked_for, pattern, sizeof *pattern * static_cast<size_t>(len));
+        picked_len = len;
+    }
     SkipFn skip = nullptr;
 #if defined(SKIP_AVX2)
     static const SkipFn AVX2[] = {find_avx2<FOURTH_NONE>, find_avx2<FOURTH_EXACT>,
@@ -359,4 +369,12 @@ int match_scan(const int *pattern, uint64_t &state, const uint8_t *buf, int len)
         return step_range(pattern, state, buf, start, start + plen);
     step_range(pattern, state, buf, last + 1, len);
     return -1;
+}
+
+int match_find(const int *pattern, const uint8_t *buf, int len)
+{
+    int plen = length(pattern);
+    if (plen == 0 || len < plen)
+        return -1;
+    return find_start(pattern, plen, buf, len - plen);
 }

@@ -31,4 +31,8 @@ bool match_step(const char *pattern, uint64_t &state, uint8_t byte);
 // the state as that would; the index of the first completing byte, or -1.
 int match_scan(const int *pattern, uint64_t &state, const uint8_t *buf, int len);
 
+// Where in buf[0..len) the first match that lies wholly inside it starts,
+// or -1; no state.
+int match_find(const int *pattern, const uint8_t *buf, int len);
+
 #endif

@@ -6,6 +6,8 @@
 #include "inspect.h"
 #include "stub_read.h"
 
+#include <cstring>
+
 static const char LHA_SIGNATURE[] = "LHA's SFX ";
 static const char ARJ_SIGNATURE[] = "RJSX";
 
@@ -19,21 +21,27 @@ enum {
     DOS_SEARCH_START = ID_OFFSET + ID_SIZE,
 };
 
-// The identification text decides the stub's style: the DOS stub's is
-// longer than the signature, the Windows stub's is not.
-static SfxType identify_lha()
+// The identification text at 36: up to its NUL, or the last byte the
+// read returned.
+static void read_id_text(char *text)
 {
     uint8_t scan[ID_SIZE];
     int got = stub_read_at(ID_OFFSET, scan, ID_SIZE);
-    // The text ends at its NUL, or with the last byte the read returned.
-    char text[ID_SIZE + 1];
     int len = 0;
     while (len < got && scan[len] != 0) {
         text[len] = static_cast<char>(scan[len]);
         len++;
     }
     text[len] = '\0';
-    if (len > static_cast<int>(sizeof LHA_SIGNATURE - 1)) {
+}
+
+// The identification text decides the stub's style: the DOS stub's is
+// longer than the signature, the Windows stub's is not.
+static SfxType identify_lha()
+{
+    char text[ID_SIZE + 1];
+    read_id_text(text);
+    if (strlen(text) > sizeof LHA_SIGNATURE - 1) {
         con_name("%s is %s", in_name, text);
         // A real stub's text ends in CR LF; one that does not must not run
         // into the next line.
@@ -45,12 +53,21 @@ static SfxType identify_lha()
     return SFX_LHA_WIN;
 }
 
+SfxType identify_earlier_lha()
+{
+    char text[ID_SIZE + 1];
+    read_id_text(text);
+    con_name("%s is %s", in_name, text);
+    stub_seek(DOS_SEARCH_START);
+    return SFX_PROVEN_LZH;
+}
+
 SfxType detect_sfx_type()
 {
     uint8_t scan[PIECE];
     int got = stub_read_at(0, scan, PIECE);
     if (got < 2 || scan[0] != 'M' || scan[1] != 'Z')
-        fail(ERR_NOT_SFX);
+        return detect_other_kind(false);
 
     // Offsets 16..95 in 16-byte pieces; the states carry across pieces.
     uint64_t lha_state = 0;
@@ -59,7 +76,7 @@ SfxType detect_sfx_type()
     for (;;) {
         got = stub_read(scan, PIECE);
         if (got == 0)
-            return SFX_NONE;
+            return detect_other_kind(true);
         pos += got;
         for (int i = 0; i < got; i++) {
             if (match_step(LHA_SIGNATURE, lha_state, scan[i]))
@@ -74,6 +91,6 @@ SfxType detect_sfx_type()
         }
         // Another piece would run past the scan's end.
         if (pos + PIECE > SCAN_END)
-            return SFX_NONE;
+            return detect_other_kind(true);
     }
 }

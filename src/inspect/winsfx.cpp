@@ -55,6 +55,44 @@ static void show_field(const char *label, int index)
     con_line("");
 }
 
+// Where the version pattern does not complete, the version the stub
+// carries: the 16-bit stubs' "LZH SFX V2.13.w16.0008", the 32-bit ones'
+// "WinSFX32 V2.20.0.1", or "WinSFX32U V3.02.0.1" in UTF-16LE, all within
+// the first MARK_WINDOW bytes.
+enum { MARK_WINDOW = 65536, MARK_TEXT_MAX = 40 };
+static const int MARK_W16[] = {'L', 'Z', 'H', ' ', 'S', 'F', 'X', ' ', 'V', PAT_END};
+static const int MARK_W32[] = {'W', 'i', 'n', 'S', 'F', 'X', '3', '2', ' ', 'V', PAT_END};
+static const int MARK_W32U[] = {'W', 0, 'i', 0, 'n', 0, 'S', 0, 'F', 0, 'X',    0,
+                                '3', 0, '2', 0, 'U', 0, ' ', 0, 'V', 0, PAT_END};
+
+// The start of the first occurrence of a mark of len bytes, or -1.
+static int64_t find_mark(const int *mark, int len)
+{
+    uint64_t state = 0;
+    for (int64_t pos = 0; pos < MARK_WINDOW; pos += WORK_SIZE) {
+        int got = stub_read_at(pos, work_buf, WORK_SIZE);
+        int at = got > 0 ? match_scan(mark, state, work_buf, got) : -1;
+        if (at >= 0)
+            return pos + at + 1 - len;
+        if (got < WORK_SIZE)
+            break;
+    }
+    return -1;
+}
+
+// The mark's text as it stands, in bytes or in UTF-16LE units (step 2),
+// as long as it is printable ASCII.
+static void show_mark(int64_t at, int step)
+{
+    uint8_t text[MARK_TEXT_MAX * 2];
+    int got = stub_read_at(at, text, static_cast<int>(sizeof text));
+    for (int i = 0; i + step <= got; i += step) {
+        if (text[i] < 0x20 || text[i] > 0x7E || (step == 2 && text[i + 1] != 0))
+            break;
+        con_char(static_cast<char>(text[i]));
+    }
+}
+
 static void show_version()
 {
     int got = stub_read_at(0, work_buf, WORK_SIZE);
@@ -63,6 +101,12 @@ static void show_version()
     if (at >= 0) {
         for (int i = at + 1; i < got && work_buf[i] >= 0x20 && work_buf[i] <= 0x7E; i++)
             con_char(static_cast<char>(work_buf[i]));
+    } else if (int64_t w16 = find_mark(MARK_W16, 9); w16 >= 0) {
+        show_mark(w16, 1);
+    } else if (int64_t w32 = find_mark(MARK_W32, 10); w32 >= 0) {
+        show_mark(w32, 1);
+    } else if (int64_t w32u = find_mark(MARK_W32U, 22); w32u >= 0) {
+        show_mark(w32u, 2);
     }
     con_line("");
 }

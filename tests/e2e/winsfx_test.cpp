@@ -98,6 +98,22 @@ static std::string input_of_513_bytes()
     return img;
 }
 
+// A stub long enough for the 32-bit stubs' version at 22 or 39 KiB.
+static WinStub mark_stub()
+{
+    WinStub w;
+    w.size = w.search_start = 0xA000;
+    return w;
+}
+
+static std::string utf16(const std::string &ascii)
+{
+    std::string s;
+    for (char c : ascii)
+        s += std::string{c, '\0'};
+    return s;
+}
+
 static const std::string TITLE_40 = "Forty bytes of Title: 0123456789abcdefgh";
 
 static const Case WINSFX[] = {
@@ -139,6 +155,28 @@ static const Case WINSFX[] = {
                 OPEN_LINE + "2.01\n", 0x5000),
     win_patched("version_pattern_absent", at(win_stub(WinStub{}), 0x400, "LZX") + lzh_body(99),
                 OPEN_LINE + "\n", 0x5000),
+    // Without the pattern, the version the stub carries: the 16-bit
+    // stubs' text (their 書庫 is followed by です, not a blank), the 32-bit
+    // ones', in ASCII or in UTF-16LE.
+    win_patched("version_of_a_16_bit_stub",
+                at(at(win_stub(WinStub{}), 0x400, sjis("LZH 自己解凍書庫です")), 0x1000,
+                   std::string("LZH SFX V2.13.w16.0008\0", 23)) +
+                    lzh_body(99),
+                OPEN_LINE + "LZH SFX V2.13.w16.0008\n", 0x5000),
+    win_patched("version_of_a_32_bit_stub",
+                at(at(win_stub(mark_stub()), 0x400, "LZX"), 22 * 1024,
+                   std::string("WinSFX32 V2.20.0.1\0", 19)) +
+                    lzh_body(99),
+                OPEN_LINE + "WinSFX32 V2.20.0.1\n", 0xA000),
+    win_patched("version_of_a_32_bit_unicode_stub",
+                at(at(win_stub(mark_stub()), 0x400, "LZX"), 39 * 1024,
+                   utf16("WinSFX32U V3.02.0.1") + std::string(2, '\0')) +
+                    lzh_body(99),
+                OPEN_LINE + "WinSFX32U V3.02.0.1\n", 0xA000),
+    win_patched("version_pattern_before_the_stub_s_own",
+                at(win_stub(mark_stub()), 0x1000, std::string("LZH SFX V2.13.w16.0008\0", 23)) +
+                    lzh_body(99),
+                OPEN_LINE + "2.01\n", 0xA000),
     {.name = "version_text_runs_to_end_of_short_input",
      .input = short_version_input(),
      .args = {"X.EXE"},

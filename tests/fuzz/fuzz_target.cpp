@@ -94,7 +94,9 @@ static bool arj_header(const std::string &d, size_t p)
 struct Stub {
     bool found = false;
     bool arj = false;
-    int64_t start = 0; // where the search for the header starts
+    int64_t start = 0;    // where the search for the header starts
+    bool proven = false;  // a kind whose archive its headers prove
+    bool unknown = false; // and either LZH or ARJ, behind an unknown stub
 };
 
 // The stub's kind from its signatures in bytes 16..95, and where it
@@ -102,11 +104,13 @@ struct Stub {
 // the stored start for a Windows stub of a known variant, the end of the
 // variant mark's 32-byte read for an unknown one; the end of the 16-byte
 // piece in which "RJSX" completed. A file ends where its bytes do.
+static Stub other_kind(const std::string &d, bool mz);
+
 static Stub stub_of(const std::string &d)
 {
     Stub s;
     if (d.size() < 2 || d[0] != 'M' || d[1] != 'Z')
-        return s;
+        return other_kind(d, false);
     const int64_t size = static_cast<int64_t>(d.size());
     for (size_t i = 16; i < std::min<size_t>(d.size(), 96); i++) {
         if (i >= 25 && d.compare(i - 9, 10, "LHA's SFX ") == 0) {
@@ -132,10 +136,305 @@ static Stub stub_of(const std::string &d)
             return s;
         }
     }
-    return s;
+    return other_kind(d, true);
 }
 
 enum : int64_t { NO_HEADER = INT64_MIN };
+
+// ---- The kinds told by their own marks, and any other stub: the start
+// of the search, from the layouts of the executables.
+
+static uint64_t le(const std::string &d, uint64_t i, int n)
+{
+    uint64_t v = 0;
+    for (int k = n - 1; k >= 0; k--)
+        v = v << 8 | (i + k < d.size() ? at(d, static_cast<size_t>(i + k)) : 0);
+    return v;
+}
+
+static bool has(const std::string &d, uint64_t i, const std::string &text)
+{
+    return i <= d.size() && d.compare(static_cast<size_t>(i), text.size(), text) == 0;
+}
+
+// The stub's text: printable up to '$' or DEL, at most 80 bytes.
+static int64_t text_length(const std::string &d, size_t i)
+{
+    int64_t n = 0;
+    while (n < 80 && at(d, i + n) >= 0x20 && at(d, i + n) != '$' && at(d, i + n) != 0x7F)
+        n++;
+    return n;
+}
+
+static bool lharc_text(const std::string &d, size_t i)
+{
+    return has(d, i, "LHarc's SFX ") || has(d, i, "SFX of LHarc") || has(d, i, "LHARC SFX");
+}
+
+static int64_t mz_image_size(const std::string &d)
+{
+    int64_t pages = static_cast<int64_t>(le(d, 4, 2));
+    int64_t last = static_cast<int64_t>(le(d, 2, 2));
+    if (pages == 0)
+        return 0;
+    return last == 0 ? pages * 512 : (pages - 1) * 512 + last;
+}
+
+static int64_t pe_end(const std::string &d, uint64_t pe)
+{
+    uint64_t sections = std::min<uint64_t>(le(d, pe + 6, 2), 96);
+    uint64_t table = pe + 24 + le(d, pe + 20, 2);
+    uint64_t end = 0;
+    for (uint64_t k = 0; k < sections; k++)
+        end = std::max(end, le(d, table + 40 * k + 20, 4) + le(d, table + 40 * k + 16, 4));
+    return static_cast<int64_t>(end);
+}
+
+static int64_t ne_image_end(const std::string &d, uint64_t ne)
+{
+    int shift = static_cast<int>(le(d, ne + 0x32, 2) & 15);
+    uint64_t segments = std::min<uint64_t>(le(d, ne + 0x1C, 2), 254);
+    uint64_t end = 0;
+    for (uint64_t k = 0; k < segments; k++) {
+        uint64_t e = ne + le(d, ne + 0x22, 2) + 8 * k;
+        uint64_t len = le(d, e + 2, 2) == 0 ? 65536 : le(d, e + 2, 2);
+        if (le(d, e, 2) != 0)
+            end = std::max(end, (le(d, e, 2) << shift) + len);
+    }
+    uint64_t r = ne + le(d, ne + 0x24, 2);
+    uint64_t limit = ne + le(d, ne + 0x26, 2);
+    int rshift = static_cast<int>(le(d, r, 2) & 31);
+    r += 2;
+    while (r + 8 <= limit && le(d, r, 2) != 0) {
+        uint64_t count = le(d, r + 2, 2);
+        r += 8;
+        for (uint64_t k = 0; k < count && r + 12 <= limit; k++, r += 12)
+            end = std::max(end, (le(d, r, 2) + le(d, r + 2, 2)) << rshift);
+    }
+    return static_cast<int64_t>(end);
+}
+
+static int64_t elf_image_end(const std::string &d)
+{
+    bool wide = at(d, 4) == 2;
+    uint64_t size = d.size();
+    uint64_t table = wide ? le(d, 0x28, 8) : le(d, 0x20, 4);
+    uint64_t entry = le(d, wide ? 0x3A : 0x2E, 2);
+    uint64_t count = le(d, wide ? 0x3C : 0x30, 2);
+    if (entry < (wide ? 64u : 40u) || table > size || count * entry > size - table)
+        return 0;
+    uint64_t end = table + count * entry;
+    for (uint64_t k = 0; k < count; k++) {
+        uint64_t e = table + k * entry;
+        uint64_t off = wide ? le(d, e + 0x18, 8) : le(d, e + 0x10, 4);
+        uint64_t len = wide ? le(d, e + 0x20, 8) : le(d, e + 0x14, 4);
+        if (le(d, e + 4, 4) != 8 && off <= size && len <= size - off)
+            end = std::max(end, off + len);
+    }
+    return static_cast<int64_t>(end);
+}
+
+static Stub other_kind(const std::string &d, bool mz)
+{
+    Stub s;
+    s.found = s.proven = true;
+    const int64_t size = static_cast<int64_t>(d.size());
+    auto behind = [&](int64_t end) {
+        s.unknown = true;
+        s.start = end <= size ? end : 0;
+        return s;
+    };
+    if (!mz) {
+        if ((at(d, 0) == 0xE9 || at(d, 0) == 0xEB) && lharc_text(d, 6)) {
+            s.start = 6 + text_length(d, 6);
+            return s;
+        }
+        if (has(d, 0x20E, "SFX by LARC")) {
+            s.start = 0x20E + text_length(d, 0x20E);
+            return s;
+        }
+        if (d.size() >= 22 && has(d, 2, "-pms-")) {
+            uint8_t sum = 0;
+            for (size_t k = 2; k < at(d, 0) + 2u; k++)
+                sum = static_cast<uint8_t>(sum + at(d, k));
+            if (sum == at(d, 1)) {
+                s.start = at(d, 0) + 2 + static_cast<int64_t>(le(d, 7, 4));
+                return s;
+            }
+        }
+        return behind(has(d, 0, "\x7f" "ELF") ? elf_image_end(d) : 0);
+    }
+    for (size_t k = 16; k < 96; k++) {
+        if ((k + 10 <= 96 && has(d, k, "LHa's SFX ")) || (k + 9 <= 96 && has(d, k, "LH's SFX "))) {
+            s.start = 86;
+            return s;
+        }
+    }
+    if (lharc_text(d, 37) || lharc_text(d, 38)) {
+        s.start = mz_image_size(d);
+        return s;
+    }
+    int64_t image = mz_image_size(d);
+    uint64_t next = le(d, 0x3C, 4);
+    if (next >= 0x40 && has(d, next, std::string("PE\0\0", 4))) {
+        image = pe_end(d, next);
+        if (has(d, static_cast<uint64_t>(image), std::string("DECLHA3\0", 8)) ||
+            has(d, static_cast<uint64_t>(image), "DECLHA3U")) {
+            s.start = image + 8;
+            return s;
+        }
+    } else if (next >= 0x40 && has(d, next, "NE")) {
+        int64_t end = ne_image_end(d, next);
+        if (at(d, next + 0x36) == 1 && at(d, 0xE6) >= 5 && has(d, 0xE7, "LH/2 ")) {
+            s.start = end > 0 ? end : image;
+            return s;
+        }
+        if (end > 0)
+            image = end;
+    }
+    return behind(image);
+}
+
+// ---- The first header that proves an archive, by the plainest walk.
+
+static uint32_t crc16(const std::string &b)
+{
+    uint32_t c = 0;
+    for (unsigned char x : b) {
+        c ^= x;
+        for (int k = 0; k < 8; k++)
+            c = c & 1 ? (c >> 1) ^ 0xA001 : c >> 1;
+    }
+    return c;
+}
+
+static uint32_t crc32(const std::string &b)
+{
+    uint32_t c = 0xFFFFFFFF;
+    for (unsigned char x : b) {
+        c ^= x;
+        for (int k = 0; k < 8; k++)
+            c = c & 1 ? (c >> 1) ^ 0xEDB88320 : c >> 1;
+    }
+    return ~c;
+}
+
+static const char *const METHODS[] = {"-lh0-", "-lh1-", "-lh2-", "-lh3-", "-lh4-", "-lh5-",
+                                      "-lh6-", "-lh7-", "-lhd-", "-lhx-", "-lzs-", "-lz4-",
+                                      "-lz5-", "-pm0-", "-pm1-", "-pm2-"};
+
+// Where the member whose header is at p ends, or -1 if it is none.
+static int64_t member_end(const std::string &d, uint64_t p)
+{
+    uint64_t n = d.size();
+    if (p + 22 > n || std::none_of(std::begin(METHODS), std::end(METHODS),
+                                   [&](const char *m) { return has(d, p + 2, m); }))
+        return -1;
+    uint64_t packed = le(d, p + 7, 4);
+    uint64_t size;
+    if (at(d, p + 20) <= 1) {
+        size = at(d, p) + 2u;
+        if (at(d, p) < 20 || 22u + at(d, p + 21) > size || p + size > n)
+            return -1;
+        uint8_t sum = 0;
+        for (uint64_t k = 2; k < size; k++)
+            sum = static_cast<uint8_t>(sum + at(d, p + k));
+        if (sum != at(d, p + 1))
+            return -1;
+    } else if (at(d, p + 20) == 2) {
+        size = le(d, p, 2);
+        if (size < 26 || p + size > n)
+            return -1;
+        std::string h = d.substr(p, size);
+        uint64_t off = 26;
+        uint64_t next = le(h, 24, 2);
+        int64_t crc_at = -1;
+        while (next != 0) {
+            if (next < 3 || off + next > size)
+                return -1;
+            if (at(h, off) == 0 && next >= 5)
+                crc_at = static_cast<int64_t>(off + 1);
+            off += next;
+            next = le(h, off - 2, 2);
+        }
+        if (crc_at >= 0) {
+            uint32_t want = static_cast<uint32_t>(le(h, static_cast<uint64_t>(crc_at), 2));
+            h[crc_at] = h[crc_at + 1] = 0;
+            if (crc16(h) != want)
+                return -1;
+        }
+    } else {
+        return -1;
+    }
+    return static_cast<int64_t>(p + size + packed);
+}
+
+enum Walk { FAILS, AT_MARK, TO_END };
+
+static Walk walk(const std::string &d, uint64_t p)
+{
+    int64_t n = static_cast<int64_t>(d.size());
+    int64_t next = member_end(d, p);
+    if (next < 0 || next > n)
+        return FAILS;
+    for (; next < n; next = member_end(d, static_cast<uint64_t>(next))) {
+        if (at(d, static_cast<size_t>(next)) == 0) {
+            for (size_t k = static_cast<size_t>(next) + 1; k < d.size(); k++) {
+                if (at(d, k) != 0 && at(d, k) != 0x1A)
+                    return AT_MARK;
+            }
+            return TO_END;
+        }
+        if (member_end(d, static_cast<uint64_t>(next)) < 0)
+            return FAILS;
+    }
+    return TO_END;
+}
+
+// The first header whose walk reaches the end, else the first that ends
+// at an end mark; its method mark from the start on.
+static int64_t proven_lzh(const std::string &d, int64_t start)
+{
+    int64_t first_at_mark = NO_HEADER;
+    for (int64_t p = std::max<int64_t>(0, start - 2); p + 7 <= static_cast<int64_t>(d.size()); p++) {
+        auto q = static_cast<size_t>(p);
+        if (at(d, q + 2) != '-' || at(d, q + 3) < 'l' || at(d, q + 3) > 'p' || at(d, q + 4) < 'h' ||
+            at(d, q + 4) > 'z' || at(d, q + 6) != '-')
+            continue;
+        Walk w = walk(d, q);
+        if (w == TO_END)
+            return p;
+        if (w == AT_MARK && first_at_mark == NO_HEADER)
+            first_at_mark = p;
+    }
+    return first_at_mark;
+}
+
+static int64_t proven_arj(const std::string &d, int64_t start)
+{
+    for (auto p = static_cast<size_t>(std::max<int64_t>(0, start)); p < d.size(); p++) {
+        if (!arj_header(d, p))
+            continue;
+        uint64_t basic = le(d, p + 2, 2);
+        if (basic < 30 || basic > 2600 || p + 8 + basic > d.size())
+            continue;
+        if (crc32(d.substr(p + 4, basic)) == le(d, p + 4 + basic, 4) && at(d, p + 10) == 2)
+            return static_cast<int64_t>(p);
+    }
+    return NO_HEADER;
+}
+
+static std::string extension_of(const std::string &d, int64_t h)
+{
+    auto p = static_cast<size_t>(h);
+    if (at(d, p) == 0x60 && at(d, p + 1) == 0xEA)
+        return ".ARJ";
+    if (has(d, p + 3, "lz"))
+        return ".LZS";
+    if (has(d, p + 3, "pm"))
+        return ".PMA";
+    return ".LZH";
+}
 
 // The first header whose pattern lies wholly at or after the search start;
 // an LZH header begins two bytes before its method mark.
@@ -373,13 +672,19 @@ static Outcome predict(const std::string &name, bool input_made, const std::stri
         return o;
     }
     Stub s = stub_of(data);
-    int64_t h = s.found ? first_header(data, s) : NO_HEADER;
+    int64_t h = !s.found ? NO_HEADER : !s.proven ? first_header(data, s) : proven_lzh(data, s.start);
+    if (s.unknown) {
+        int64_t arj = proven_arj(data, s.start);
+        if (arj != NO_HEADER && (h == NO_HEADER || arj < h))
+            h = arj;
+    }
     if (h == NO_HEADER) {
         o.code = ST_NOT_SFX;
         o.last = message(TXT_NOT_SFX, name);
         return o;
     }
-    std::string out = name.substr(0, ext) + (s.arj ? ".ARJ" : ".LZH");
+    std::string out =
+        name.substr(0, ext) + (s.proven ? extension_of(data, h) : s.arj ? ".ARJ" : ".LZH");
     out_name_expected = out;
     struct stat st;
     if (lstat(out.c_str(), &st) == 0) {
@@ -418,9 +723,9 @@ static void predict_failure(Outcome &o, const std::string &name, const std::stri
         // The input's stamp at its open: without it the copy cannot be
         // vouched for, which the run says once the output is made.
         if (o.code == 0) {
-            o.code = ERR_OUT_WRITE;
+            o.code = ST_OUT_WRITE;
             o.partial = true;
-            o.last = crlf(out) + " " + MSG_YIKES + "\r\n" + message(MSG_WRITE, out);
+            o.last = crlf(out) + " " + TXT_YIKES + "\r\n" + message(TXT_WRITE, out);
         }
     } else if (!fuzz_run.created_before) {
         o = Outcome{ST_NOT_SFX, false, "", false, message(TXT_NOT_SFX, name)};

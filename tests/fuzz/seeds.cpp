@@ -76,6 +76,17 @@ int main(int argc, char **argv)
         {"open_fails", framed(0, 1, "X.EXE", dos)},
         {"copy_fails", framed(0, 14, "X.EXE", dos)},
         {"search_fails", framed(0, 6, "X.EXE", arj)},
+        // The kinds whose archive its headers prove, each with a small one.
+        {"lharc_com", framed(0, 0, "X.COM", lharc_com_stub().substr(0, 200) + lzh_archive())},
+        {"lharc_exe", framed(0, 0, "X.EXE", lharc_exe_stub().substr(0, 600) + lzh_archive())},
+        {"larc", framed(0, 0, "X.COM", larc_stub() + lzh_archive("-lz5-"))},
+        {"pmarc", framed(0, 0, "X.COM", pmarc_stub(100) + lzh_archive("-pm0-") + "\x1a\x1a")},
+        {"declha", framed(0, 0, "X.EXE", declha_stub(false) + lzh_archive("-lh5-", 1))},
+        {"lh2", framed(0, 0, "X.EXE", lh2_stub() + lzh_archive())},
+        {"earlier_text", framed(0, 0, "X.EXE", dos_stub(200, "LHa's SFX 2.13S\r\n") + lzh_archive())},
+        {"pe", framed(0, 0, "X.EXE", pe_stub(0x400) + lzh_archive("-lh5-", 2))},
+        {"elf_arj", framed(0, 0, "X.EXE", elf_stub(256) + arj_descriptor(elf_stub(256)) + arj_archive())},
+        {"plain", framed(0, 0, "X.EXE", "text" + lzh_archive() + "more" + lzh_archive("-lh5-", 2))},
     };
     for (const auto &s : seeds) {
         if (!spit(dir + "/" + s.name, s.bytes)) {

@@ -144,3 +144,186 @@ std::string arj_body(size_t n, uint32_t seed)
     s.resize(n);
     return s;
 }
+
+// ---- The kinds told by their own marks.
+
+uint16_t lha_crc16(const std::string &bytes)
+{
+    unsigned c = 0;
+    for (unsigned char b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; k++)
+            c = (c >> 1) ^ (0xA001u & (0u - (c & 1u)));
+    }
+    return static_cast<uint16_t>(c);
+}
+
+uint32_t arj_crc32(const std::string &bytes)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; k++)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+static std::string le(uint64_t v, int n)
+{
+    std::string s;
+    for (int i = 0; i < n; i++)
+        s += static_cast<char>(v >> (8 * i) & 0xFF);
+    return s;
+}
+
+std::string lz5_literals(const std::string &data)
+{
+    std::string out;
+    for (size_t i = 0; i < data.size(); i += 8)
+        out += '\xff' + data.substr(i, 8);
+    return out;
+}
+
+std::string lzh_member(const std::string &method, const std::string &name,
+                       const std::string &data, int level)
+{
+    std::string packed = method == "-lz5-" ? lz5_literals(data) : data;
+    std::string sizes = le(packed.size(), 4) + le(data.size(), 4);
+    if (level == 2) {
+        std::string h = method + sizes + le(1000000000, 4) + '\x20' + '\x02' +
+                        le(lha_crc16(data), 2) + 'U' + le(5, 2);
+        h += std::string("\x00\x00\x00", 3) + le(3 + name.size(), 2); // common: header CRC
+        h += '\x01' + name + le(0, 2);                                  // the name
+        std::string whole = le(h.size() + 2, 2) + h;
+        std::string crc = le(lha_crc16(whole), 2);
+        whole.replace(27, 2, crc);
+        return whole + packed;
+    }
+    std::string h = method + sizes + le(0x2A3B4C5D, 4) + '\x20' + static_cast<char>(level) +
+                    static_cast<char>(name.size()) + name + le(lha_crc16(data), 2);
+    uint8_t sum = 0;
+    for (unsigned char c : h)
+        sum = static_cast<uint8_t>(sum + c);
+    return std::string(1, static_cast<char>(h.size())) + static_cast<char>(sum) + h + packed;
+}
+
+std::string lzh_archive(const std::string &method, int level)
+{
+    return lzh_member(method, "ONE.TXT", "one\r\n", level) +
+           lzh_member(method, "TWO.TXT", "two, with more words in it\r\n", level) + '\0';
+}
+
+std::string arj_archive()
+{
+    std::string basic = std::string("\x22\x0b\x01\x00\x00\x00\x02\x00", 8) + le(0x2A3B4C5D, 4) +
+                        le(0x2A3B4C5D, 4) + zeros(4 + 4 + 2 + 2 + 1 + 1 + 4) + "TEST.ARJ" +
+                        '\0' + '\0';
+    return "\x60\xea" + le(basic.size(), 2) + basic + le(arj_crc32(basic), 4) + le(0, 2) +
+           std::string("\x60\xea\x00\x00", 4);
+}
+
+static std::string mz_image(size_t size)
+{
+    std::string s = zeros(size);
+    put(s, 0, "MZ");
+    put(s, 2, le(size % 512, 2) + le((size + 511) / 512, 2));
+    return s;
+}
+
+std::string lharc_com_stub()
+{
+    std::string s = noise(1263, 3);
+    put(s, 0, std::string("\xe9\x10\x04\x00\x00\x00", 6));
+    put(s, 6, "LHarc's SFX 1.13S (c) test stub, 1989\r\n\n$");
+    return s;
+}
+
+std::string lharc_exe_stub(size_t text_at)
+{
+    std::string s = mz_image(2048);
+    put(s, text_at, "LHarc's SFX 1.13S (c) test stub, 1989\r\n\n$");
+    return s;
+}
+
+// "PE", three sections, the largest end last in the table.
+static std::string pe_image(size_t end)
+{
+    std::string s = mz_image(0x100);
+    s.resize(end, '\0');
+    put(s, 0x3C, le(0x80, 4));
+    put(s, 0x80, std::string("PE\0\0\x4c\x01\x03\x00", 8));
+    put(s, 0x80 + 20, le(0xE0, 2));
+    const size_t table = 0x80 + 24 + 0xE0;
+    const size_t sections[3][2] = {{0x400, 0x1000}, {0x1400, 0x400}, {0x1800, end - 0x1800}};
+    for (int i = 0; i < 3; i++) {
+        put(s, table + 40 * i, ".sec" + std::to_string(i));
+        put(s, table + 40 * i + 16, le(sections[i][1], 4) + le(sections[i][0], 4));
+    }
+    return s;
+}
+
+std::string pe_stub(size_t end)
+{
+    return pe_image(end);
+}
+
+std::string declha_stub(bool unicode)
+{
+    std::string s = pe_image(0x6000);
+    // A false header and the text behind it, inside the image.
+    put(s, 0x5E00, "xx-lhd-Bad table (case b)");
+    put(s, 0x6000, unicode ? std::string("DECLHA3U") : std::string("DECLHA3\0", 8));
+    s.resize(0x6000 + (unicode ? 996 : 512), '\0');
+    return s;
+}
+
+std::string lh2_stub()
+{
+    std::string s = mz_image(0x1800);
+    put(s, 0x3C, le(0x80, 4));
+    put(s, 0x80, "NE");
+    put(s, 0x80 + 0x1C, le(1, 2));
+    put(s, 0x80 + 0x22, le(0x40, 2) + le(0x48, 2) + le(0x4C, 2));
+    put(s, 0x80 + 0x2C, le(0xE6, 4));
+    put(s, 0x80 + 0x32, le(4, 2));
+    put(s, 0x80 + 0x36, "\x01");
+    put(s, 0xC0, le(0x100, 2) + le(0x800, 2)); // the one segment, to 0x1800
+    put(s, 0xC8, le(4, 2) + le(0, 2));         // no resources
+    const std::string desc = "LH/2 Self-Extract (C) 1989-1993 test stub";
+    put(s, 0xE6, static_cast<char>(desc.size()) + desc);
+    return s;
+}
+
+std::string larc_stub()
+{
+    std::string s = noise(594, 5);
+    put(s, 0, std::string("\xeb\x3c", 2));
+    put(s, 0x20E, "SFX by LARC V3.33\r\n$");
+    return s;
+}
+
+std::string pmarc_stub(size_t extractor)
+{
+    std::string code = noise(extractor, 9);
+    put(code, 0, std::string("\xc3", 1));
+    return lzh_member("-pms-", "", code);
+}
+
+std::string elf_stub(size_t size)
+{
+    std::string s = noise(size, 13);
+    put(s, 0, std::string("\x7f" "ELF\x02\x01\x01", 7) + zeros(9));
+    put(s, 0x28, le(size - 128, 8));
+    put(s, 0x3A, le(64, 2) + le(2, 2));
+    put(s, size - 128, zeros(128));
+    put(s, size - 64 + 4, le(1, 4));
+    put(s, size - 64 + 0x18, le(0x40, 8) + le(size - 128 - 0x40, 8));
+    return s;
+}
+
+std::string arj_descriptor(const std::string &stub, int type)
+{
+    return le(static_cast<uint64_t>(type), 2) + le(static_cast<uint64_t>(type), 2) +
+           le(arj_crc32(stub), 4);
+}

@@ -58,4 +58,35 @@ std::string lzh_body(size_t n, uint32_t seed = 1);
 // An ARJ-like body: 60 EA, size 0x2A 00, first header size 30, noise.
 std::string arj_body(size_t n, uint32_t seed = 1);
 
+// ---- The kinds told by their own marks, and archives that prove
+// themselves by their headers (src/extract/header_check.h).
+
+uint16_t lha_crc16(const std::string &bytes);
+uint32_t arj_crc32(const std::string &bytes);
+// One LZH member, data stored as given: a level-0 header (size, checksum,
+// method, sizes, time, name, the data's CRC-16) or a level-2 one (its
+// header CRC and the name in extensions).
+std::string lzh_member(const std::string &method, const std::string &name,
+                       const std::string &data, int level = 0);
+// Members of a few bytes each and the end mark.
+std::string lzh_archive(const std::string &method = "-lh0-", int level = 0);
+// An ARJ main header (file type 2, a right CRC-32) and the end header.
+std::string arj_archive();
+// Data in LArc's -lz5- form with every byte a literal.
+std::string lz5_literals(const std::string &data);
+
+// Stubs of each kind; the archive is appended at the stub's end.
+std::string lharc_com_stub();                     // 1263 bytes, text at 6
+std::string lharc_exe_stub(size_t text_at = 37);  // MZ size 2048
+std::string declha_stub(bool unicode);            // PE, overlay at 0x6000
+std::string lh2_stub();                           // NE for OS/2, ends at 0x1800
+std::string larc_stub();                          // 594 bytes, text at 0x20E
+std::string pmarc_stub(size_t extractor = 1500);  // the pseudo-header and code
+// An ELF stub of arj a -je's layout: its sections end at its end; the ARJ
+// descriptor (type, type, CRC-32 of the stub) is appended by arj_sfx.
+std::string elf_stub(size_t size = 4096);
+std::string arj_descriptor(const std::string &stub, int type = 2);
+// A PE image whose last section ends at `end`, sections in any order.
+std::string pe_stub(size_t end = 0x3000);
+
 #endif

@@ -13,6 +13,10 @@
 //   sfxkit arj-stub SIZE OUT
 //   sfxkit arj30 IN OUT
 //   sfxkit noise BYTES SEED OUT
+//   sfxkit kind KIND ARCHIVE OUT               (KIND: lharc-com, lharc-exe,
+//       declha, declha-u, lh2, larc, pmarc, pe, elf; pmarc pads with 1A)
+//   sfxkit members METHOD OUT FILE...          (a level-0 archive, data
+//       stored, or as literals for -lz5-)
 #include "../support/fixtures.h"
 
 #include <cstdio>
@@ -117,11 +121,48 @@ int main(int argc, char **argv)
         spit(argv[3], arj_to_30(slurp(argv[2])));
     } else if (cmd == "noise" && argc == 5) {
         spit(argv[4], noise(strtoul(argv[2], nullptr, 10), static_cast<uint32_t>(atoi(argv[3]))));
+    } else if (cmd == "kind" && argc == 5) {
+        std::string kind = argv[2];
+        std::string archive = slurp(argv[3]);
+        std::string stub;
+        if (kind == "lharc-com")
+            stub = lharc_com_stub();
+        else if (kind == "lharc-exe")
+            stub = lharc_exe_stub();
+        else if (kind == "declha" || kind == "declha-u")
+            stub = declha_stub(kind == "declha-u");
+        else if (kind == "lh2")
+            stub = lh2_stub();
+        else if (kind == "larc")
+            stub = larc_stub();
+        else if (kind == "pmarc")
+            stub = pmarc_stub();
+        else if (kind == "pe")
+            stub = pe_stub();
+        else if (kind == "elf")
+            stub = elf_stub();
+        else {
+            std::cerr << "sfxkit: no kind " << kind << "\n";
+            return 2;
+        }
+        if (kind == "pmarc") {
+            while ((stub.size() + archive.size()) % 128 != 0)
+                archive += '\x1a';
+        }
+        spit(argv[4], stub + archive);
+    } else if (cmd == "members" && argc >= 5) {
+        std::string a;
+        for (int i = 4; i < argc; i++) {
+            std::string name = argv[i];
+            a += lzh_member(argv[2], name.substr(name.rfind('/') + 1), slurp(argv[i]));
+        }
+        spit(argv[3], a + '\0');
     } else {
         std::cerr << "usage: sfxkit dos|arj ARCHIVE OUT | win VARIANT TITLE RUN ARCHIVE OUT |"
                      " dos-stub SIZE ID_TEXT OUT |"
                      " win-stub SIZE VARIANT SEARCH_START VERSION_AT VERSION TITLE RUN OUT |"
-                     " arj-stub SIZE OUT | arj30 IN OUT | noise BYTES SEED OUT\n";
+                     " arj-stub SIZE OUT | arj30 IN OUT | noise BYTES SEED OUT |"
+                     " kind KIND ARCHIVE OUT | members METHOD OUT FILE...\n";
         return 2;
     }
     return 0;

@@ -2,7 +2,16 @@
 // Windows: standard output and standard error, redirected or on the
 // console, and the user's language.
 #include "../terminal.h"
-#include "win.h"
+
+// The system's headers alone: the stop handler of process.cpp writes this
+// file's note, so nothing here may use that file's.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 
 #include <cstring>
 #include <io.h>
