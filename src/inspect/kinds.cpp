@@ -205,7 +205,9 @@ static int64_t elf_end(int64_t file_size)
 // that covers the extractor; the archive follows it.
 static bool pmarc(int64_t *start)
 {
-    if (head_len < 22 || !starts(head + 2, "-pms-"))
+    // Its size must cover the fields it gives, the packed size among them,
+    // as a level-0 header's does.
+    if (head_len < 22 || !starts(head + 2, "-pms-") || head[0] < 20)
         return false;
     uint8_t h[257];
     int size = head[0] + 2;

@@ -141,6 +141,9 @@ static const Case KINDS[] = {
     cut("false_checksum", PE + bad_checksum(), LZH1, UNKNOWN_LZH),
     cut("false_packed_size_past_the_end", PE + past_the_end(), LZH1, UNKNOWN_LZH),
     cut("false_arj_crc", PE + bad_arj_crc(), arj_archive(), UNKNOWN_ARJ, "ARJ"),
+    // A PMarc pseudo-header too short to hold its own packed size is none.
+    cut("false_pmarc_header_too_short", std::string("\0\0-pms-", 7) + std::string(15, 'x'), LZH0,
+        UNKNOWN_LZH),
     cut("false_member_then_junk", PE + member_then_junk(), LZH0, UNKNOWN_LZH),
     cut("false_level_2_crc", PE + [] {
             std::string m = lzh_archive("-lh5-", 2);

@@ -253,7 +253,7 @@ static Stub other_kind(const std::string &d, bool mz)
             s.start = 0x20E + text_length(d, 0x20E);
             return s;
         }
-        if (d.size() >= 22 && has(d, 2, "-pms-")) {
+        if (d.size() >= 22 && has(d, 2, "-pms-") && at(d, 0) >= 20) {
             uint8_t sum = 0;
             for (size_t k = 2; k < at(d, 0) + 2u; k++)
                 sum = static_cast<uint8_t>(sum + at(d, k));
