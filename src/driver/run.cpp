@@ -121,9 +121,10 @@ static void show_help()
 {
     con_name(MSG_USAGE, prog_name);
     con_line("Cuts the archive out of each self-extractor named and writes it beside it,");
-    con_line("byte for byte, as NAME.LZH or NAME.ARJ; it never overwrites anything.");
-    con_line("Kinds: LHA's SFX with a DOS-style or a Windows-style stub (NAME.LZH),");
-    con_line("       ARJ's SFX (NAME.ARJ).");
+    con_line("byte for byte, as NAME.LZH, .LZS, .PMA or .ARJ; it never overwrites anything.");
+    con_line("Kinds: LHA's SFX with a DOS-style or a Windows-style stub, earlier LHa and LH,");
+    con_line("       LHarc 1.x, ExpLZH, LH/2, LArc, PMarc, ARJ's SFX (RJSX, ARJ 3.x), and");
+    con_line("       an LZH or ARJ archive whose headers prove it behind any other stub.");
     con_name("  %s FILE.EXE...   each file in turn\n", prog_name);
     con_name("  %s !             the author's note\n", prog_name);
     con_name("  %s --version     the version\n", prog_name);

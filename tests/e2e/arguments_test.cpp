@@ -184,7 +184,8 @@ TEST_P(Help, TellsWhatItDoes)
     const std::string all = r.banner + r.out;
     EXPECT_EQ(shown(r.banner), shown(help_first())) << "the usage line comes first";
     for (const char *word : {"LHA's SFX", "DOS-style", "Windows-style", "ARJ's SFX", ".LZH", ".ARJ",
-                             "self-extractor", " ! "})
+                             ".LZS", ".PMA", "LHarc", "ExpLZH", "LH/2", "LArc", "PMarc",
+                             "behind any other stub", "self-extractor", " ! "})
         EXPECT_NE(all.find(word), std::string::npos) << "the help lacks " << word;
     for (const char *code : {"\n    0 ", "\n    1 ", "\n   10 ", "\n   11 ", "\n   20 ", "\n   21 ",
                              "\n   22 ", "\n   30 ", "\n  289 "})
