@@ -48,17 +48,6 @@ static void spit(const char *path, const std::string &bytes)
     }
 }
 
-static uint32_t crc32(const std::string &bytes)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char c : bytes) {
-        crc ^= c;
-        for (int k = 0; k < 8; k++)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 // The main header: 60 EA, basic size (LE16), then the basic header of that
 // size starting with its first header size, then its CRC-32 (LE32).
 // Newer arj writes 34 bytes of fixed fields; the 30-byte form drops the
@@ -82,7 +71,7 @@ static std::string arj_to_30(std::string a)
     a[2] = static_cast<char>(basic & 0xFF);
     a[3] = static_cast<char>(basic >> 8);
     a[4] = 30;
-    uint32_t crc = crc32(a.substr(4, basic));
+    uint32_t crc = arj_crc32(a.substr(4, basic));
     for (int i = 0; i < 4; i++)
         a[4 + basic + static_cast<size_t>(i)] = static_cast<char>(crc >> (8 * i));
     return a;
