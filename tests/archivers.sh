@@ -131,6 +131,19 @@ same_members() {
     fi
 }
 
+# arj_accepts ARCHIVE: arj and 7-Zip test it, and arj extracts the members
+# as they were.
+arj_accepts() {
+    if quiet arj t "$1"; then ok; else bad "arj t $1"; fi
+    if quiet 7zz t "$1"; then ok; else bad "7zz t $1"; fi
+    rm -rf x && mkdir x
+    if (cd x && quiet arj x -y "../$1") && diff -r members x >/dev/null; then
+        ok
+    else
+        bad "$1: members extracted by arj differ"
+    fi
+}
+
 # check_lzh ARCHIVE SFX OUT
 check_lzh() {
     run_tool "$2" "$3" 0 || return
@@ -198,14 +211,7 @@ check_arj() {
     "$kit" arj "$1" "$2"
     run_tool "$2" "$3" 0 || return
     if cmp -s "$1" "$3"; then ok; else bad "$3 differs from $1"; return; fi
-    if quiet arj t "$3"; then ok; else bad "arj t $3"; fi
-    if quiet 7zz t "$3"; then ok; else bad "7zz t $3"; fi
-    rm -rf x && mkdir x
-    if (cd x && quiet arj x -y "../$3") && diff -r members x >/dev/null; then
-        ok
-    else
-        bad "$3: members extracted by arj differ"
-    fi
+    arj_accepts "$3"
 }
 
 for method in 0 1 2 3 4; do
@@ -267,14 +273,7 @@ for je in je je1; do
     [ -f "sfx$je.exe" ] || continue
     run_tool "sfx$je.exe" "sfx$je.ARJ" 0 || continue
     if grep -q "sfx$je.exe is ARJ's SFX" run.log; then ok; else bad "sfx$je.exe: not told as ARJ's SFX"; fi
-    if quiet arj t "sfx$je.ARJ"; then ok; else bad "arj t sfx$je.ARJ"; fi
-    if quiet 7zz t "sfx$je.ARJ"; then ok; else bad "7zz t sfx$je.ARJ"; fi
-    rm -rf x && mkdir x
-    if (cd x && quiet arj x -y "../sfx$je.ARJ") && diff -r members x >/dev/null; then
-        ok
-    else
-        bad "sfx$je.ARJ: members extracted by arj differ"
-    fi
+    arj_accepts "sfx$je.ARJ"
 done
 
 # An ARJ stub whose last byte is 0x60, right before the header's 60 EA,
