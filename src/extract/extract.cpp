@@ -113,6 +113,21 @@ static int64_t consider(Search &s, int64_t start)
     return taken(s, start) ? start : static_cast<int64_t>(NONE_HERE);
 }
 
+// A match inside a piece, offered to consider: `base` turns its start in
+// the piece into its header's place in the file.
+struct Offer {
+    Search *s;
+    int64_t base;
+    int64_t found;
+};
+
+static bool take_offer(int start, void *ctx)
+{
+    Offer *o = static_cast<Offer *>(ctx);
+    o->found = consider(*o->s, o->base + start);
+    return o->found != NONE_HERE;
+}
+
 // The header taken among the places buf[0..len) holds, the piece at pos:
 // its start, NONE_HERE, or STOP where the search has reached its end.
 static int64_t scan_piece(Search &s, uint64_t &state, const uint8_t *buf, int64_t pos, int len)
@@ -131,18 +146,11 @@ static int64_t scan_piece(Search &s, uint64_t &state, const uint8_t *buf, int64_
     }
     if (head == len)
         return NONE_HERE;
-    // Those wholly inside the piece, each found afresh after the last
-    // one's first byte; then the state its last bytes leave.
-    for (int from = 0;;) {
-        int first = match_find(s.pattern, buf + from, len - from);
-        if (first < 0)
-            break;
-        from += first;
-        int64_t found = consider(s, pos + from + s.length - 1 - s.back);
-        if (found != NONE_HERE)
-            return found;
-        from++;
-    }
+    // Those wholly inside the piece, in one pass; then the state its last
+    // bytes leave.
+    Offer offer{&s, pos + s.length - 1 - s.back, NONE_HERE};
+    if (match_find(s.pattern, buf, len, take_offer, &offer) >= 0)
+        return offer.found;
     state = 0;
     for (int i = len - (s.length - 1); i < len; i++)
         match_step(s.pattern, state, buf[i]);
@@ -296,13 +304,18 @@ static void copy_out(int64_t header_start)
     con_line("OK!");
 }
 
-// Any known method mark, "-lh?-", "-lz?-" or "-pm?-", ending at offset 6.
-static const int ANY_METHOD[] = {'-',    pat_range('l', 'p'), pat_range('h', 'z'), PAT_ANY, '-',
-                                 PAT_END};
-
 int64_t find_proven_lzh()
 {
-    return find_header(ANY_METHOD, 6, PROVE_LZH);
+    // The frame of a method mark, "-l", "-p" and so on with a '-' three
+    // bytes on (the header check knows the methods), at offsets 2..6; and a
+    // packed size (offsets 7..10) whose high byte the file's size allows:
+    // where a body is dense with near-valid headers, most of them are
+    // passed over by the search itself, at no cost to it.
+    int64_t size = plat_file_size(in_fd);
+    int high = size < 0 || size >> 24 > 0xFF ? 0xFF : static_cast<int>(size >> 24);
+    const int any_method[] = {'-',     pat_range('l', 'p'), PAT_ANY, PAT_ANY, '-', PAT_ANY, PAT_ANY,
+                              PAT_ANY, pat_range(0, high),  PAT_END};
+    return find_header(any_method, 10, PROVE_LZH);
 }
 
 int64_t find_proven_arj(int64_t before)

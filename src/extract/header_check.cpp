@@ -38,16 +38,9 @@ bool check_moved()
     return moved;
 }
 
-// Up to len bytes at pos: where the piece holds them, there; else read
-// into `into`. *got is the count, less than len only at the end of the
-// file. A read that fails tells nothing of the file, and a guess could
-// cut a wrong archive.
-static const uint8_t *view(int64_t pos, int len, uint8_t *into, int *got)
+// Reads len bytes at pos into `into`; *got as view gives it.
+static const uint8_t *read_at(int64_t pos, int len, uint8_t *into, int *got)
 {
-    if (pos >= piece_pos && pos + len <= piece_pos + piece_len) {
-        *got = len;
-        return piece_buf + (pos - piece_pos);
-    }
     moved = true;
     if (!plat_seek(in_fd, pos))
         fail(ERR_NOT_SFX);
@@ -58,6 +51,20 @@ static const uint8_t *view(int64_t pos, int len, uint8_t *into, int *got)
             fail(ERR_NOT_SFX);
     }
     return into;
+}
+
+// Up to len bytes at pos: where the piece holds them, there; else read
+// into `into`. *got is the count, less than len only at the end of the
+// file. A read that fails tells nothing of the file, and a guess could
+// cut a wrong archive.
+static inline const uint8_t *view(int64_t pos, int len, uint8_t *into, int *got)
+{
+    int64_t at = pos - piece_pos;
+    if (at >= 0 && at + len <= piece_len) {
+        *got = len;
+        return piece_buf + at;
+    }
+    return read_at(pos, len, into, got);
 }
 
 // The same, always into out.
@@ -140,12 +147,24 @@ static bool level2_ok(int size)
     return crc16_of(0, header, size) == want;
 }
 
-// The level-0/1 header at h (size bytes): the sum of its bytes from the
-// method on is its checksum.
+// The level-0/1 header at h (size bytes, at most 257): the sum of its
+// bytes from the method on is its checksum. Summed eight bytes at a time,
+// the even and the odd ones in four 16-bit lanes, which 32 words cannot
+// overflow: the search over a body of near-valid headers sums one for
+// each of them.
 static bool checksum_ok(const uint8_t *h, int size)
 {
-    unsigned sum = 0;
-    for (int i = 2; i < size; i++)
+    const uint64_t EVEN = 0x00FF00FF00FF00FFULL;
+    uint64_t lanes = 0;
+    int i = 2;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t w;
+        memcpy(&w, h + i, sizeof w);
+        lanes += (w & EVEN) + (w >> 8 & EVEN);
+    }
+    // The four lanes' sum, in the top 16 bits: no partial sum reaches 2^16.
+    unsigned sum = static_cast<unsigned>((lanes * 0x0001000100010001ULL) >> 48);
+    for (; i < size; i++)
         sum += h[i];
     return (sum & 0xFF) == h[1];
 }

@@ -83,100 +83,154 @@ static bool matches_at(const int *pattern, int len, const uint8_t *at)
     return true;
 }
 
-// The first start in [from, last] at which the whole pattern matches, or
-// -1: memchr to each place where the first exact element fits.
-static int find_plain(const int *pattern, int len, const uint8_t *buf, int from, int last)
+// The first start in [from, last] at which the whole pattern matches and
+// that accept takes, or -1: memchr to each place where the first exact
+// element fits.
+static int find_plain(const int *pattern, int len, const uint8_t *buf, int from, int last,
+                      MatchAccept accept, void *ctx)
 {
     int fixed = 0;
     while (fixed < len && pattern[fixed] >= PAT_ANY)
         fixed++;
-    if (fixed == len) {
-        // Any-bytes and ranges only: every start is tried.
-        for (int s = from; s <= last; s++) {
-            if (matches_at(pattern, len, buf + s))
-                return s;
-        }
-        return -1;
-    }
     for (int s = from; s <= last; s++) {
-        const void *hit =
-            memchr(buf + s + fixed, pattern[fixed], static_cast<size_t>(last - s) + 1);
-        if (hit == nullptr)
-            return -1;
-        s = static_cast<int>(static_cast<const uint8_t *>(hit) - buf) - fixed;
-        if (matches_at(pattern, len, buf + s))
+        if (fixed < len) {
+            // Any-bytes and ranges only before it: every start is tried
+            // where there is no exact element.
+            const void *hit =
+                memchr(buf + s + fixed, pattern[fixed], static_cast<size_t>(last - s) + 1);
+            if (hit == nullptr)
+                return -1;
+            s = static_cast<int>(static_cast<const uint8_t *>(hit) - buf) - fixed;
+        }
+        if (matches_at(pattern, len, buf + s) && (accept == nullptr || accept(s, ctx)))
             return s;
     }
     return -1;
 }
 
 #if defined(SKIP_SSE2) || defined(SKIP_AVX2)
-// The elements that pick a block's candidates: three exact bytes, then a
-// fourth exact byte or else a range, or none. A pattern with only two exact bytes
-// has its first taken again as the third, which changes nothing. Further
-// elements are left to the confirmation. want[] holds each one's byte, for
-// a range its bias.
-enum { FOURTH_NONE, FOURTH_EXACT, FOURTH_RANGE };
+// The elements that pick a block's candidates: up to four, the exact ones
+// first, then ranges for the places left (at most two). A pattern with
+// only two exact bytes and no range has its first taken again as the
+// third, which changes nothing. Further elements are left to the
+// confirmation. The kinds, by what the third and fourth places hold:
+enum {
+    FOURTH_NONE,  // three exact, no fourth
+    FOURTH_EXACT, // four exact
+    FOURTH_RANGE, // three exact, a range
+    TWO_RANGES,   // two exact, two ranges
+};
 
 // A range lo..hi is tested with a subtraction and one signed compare:
 // b - (lo + 128) wraps to -128 + (b - lo), which lies below the limit
-// -127 + (hi - lo) just for the bytes of the range. The kind of the fourth
-// element, or -1 when the pattern has fewer than two exact elements.
-static int pick_elements(const int *pattern, int len, int offset[4], char want[4], char &limit)
+// -127 + (hi - lo) just for the bytes of the range. want[] holds each
+// place's byte, for a range its bias.
+struct Pick {
+    int kind; // -1 where the pattern has fewer than two exact elements
+    int offset[4];
+    char want[4];
+    char limit[4];
+    // Every element that is not an any-byte is among the picked ones, so
+    // that a candidate is a match with no confirmation.
+    bool whole;
+};
+
+static void pick_range(Pick &p, int slot, int k, int e)
 {
-    int n = 0;
-    for (int k = 0; k < len && n < 4; k++) {
-        if (pattern[k] < PAT_ANY)
-            offset[n++] = k;
-    }
-    if (n < 2)
-        return -1;
-    if (n == 2)
-        offset[n++] = offset[0];
-    for (int i = 0; i < n; i++)
-        want[i] = static_cast<char>(pattern[offset[i]]);
-    if (n == 4)
-        return FOURTH_EXACT;
-    for (int k = 0; k < len; k++) {
-        if (pattern[k] > PAT_END) {
-            int lo = pattern[k] >> 8 & 0xFF;
-            offset[3] = k;
-            want[3] = static_cast<char>((lo + 128) & 0xFF);
-            limit = static_cast<char>(-127 + (pattern[k] & 0xFF) - lo);
-            return FOURTH_RANGE;
-        }
-    }
-    return FOURTH_NONE;
+    int lo = e >> 8 & 0xFF;
+    p.offset[slot] = k;
+    p.want[slot] = static_cast<char>((lo + 128) & 0xFF);
+    p.limit[slot] = static_cast<char>(-127 + (e & 0xFF) - lo);
 }
 
-// The first of the candidate starts in bits (bit i: block + i) at which the
-// whole pattern matches, or -1.
-static int first_match(const int *pattern, int len, const uint8_t *block, uint64_t bits)
+static Pick pick_elements(const int *pattern, int len)
 {
-    for (; bits != 0; bits &= bits - 1) {
-        int at = __builtin_ctzll(bits);
-        if (matches_at(pattern, len, block + at))
-            return at;
+    Pick p{};
+    int exact = 0;
+    int ranges = 0;
+    int others = 0; // neither an any-byte nor picked
+    for (int k = 0; k < len; k++) {
+        if (pattern[k] < PAT_ANY && exact < 4)
+            p.offset[exact++] = k;
+        else if (pattern[k] != PAT_ANY)
+            others++;
     }
-    return -1;
+    if (exact < 2) {
+        p.kind = -1;
+        return p;
+    }
+    // The ranges in the places the exact ones leave, two after two exact
+    // ones, one after three: the narrowest, which pass the fewest bytes.
+    int room = exact == 2 ? 2 : (exact == 3 ? 1 : 0);
+    int taken = -1;
+    for (; ranges < room; ranges++) {
+        int best = -1;
+        for (int k = 0; k < len; k++) {
+            if (pattern[k] > PAT_END && k != taken &&
+                (best < 0 || (pattern[k] & 0xFF) - (pattern[k] >> 8 & 0xFF) <
+                                 (pattern[best] & 0xFF) - (pattern[best] >> 8 & 0xFF)))
+                best = k;
+        }
+        if (best < 0)
+            break;
+        pick_range(p, exact + ranges, best, pattern[best]);
+        taken = best;
+        others--;
+    }
+    if (exact == 2 && ranges < 2) {
+        // Two exact and at most one range: the first exact again as the
+        // third, the range (if any) fourth.
+        if (ranges == 1) {
+            p.offset[3] = p.offset[2];
+            p.want[3] = p.want[2];
+            p.limit[3] = p.limit[2];
+        }
+        p.offset[2] = p.offset[0];
+        exact = 3;
+    }
+    for (int i = 0; i < exact; i++)
+        p.want[i] = static_cast<char>(pattern[p.offset[i]]);
+    if (exact == 4)
+        p.kind = FOURTH_EXACT;
+    else if (exact == 3)
+        p.kind = ranges == 1 ? FOURTH_RANGE : FOURTH_NONE;
+    else
+        p.kind = TWO_RANGES;
+    p.whole = others == 0;
+    return p;
+}
+
+// Candidates go to the caller in batches: confirming each one inside the
+// vector loop would spill its registers around every call, which costs
+// more than the loop itself where candidates are dense (a body of
+// near-valid headers). CANDIDATES leaves room for one more block's 64.
+enum { CANDIDATES = 256 };
+
+// Appends the starts in bits (bit i: from + i) to cand[n...]; the new count.
+static int add_candidates(int *cand, int n, int from, uint64_t bits)
+{
+    for (; bits != 0; bits &= bits - 1)
+        cand[n++] = from + __builtin_ctzll(bits);
+    return n;
 }
 #endif
 
 #if defined(SKIP_SSE2)
-// Matches of the exact byte at `offset` for the 16 starts at p.
-static __m128i hits16(const uint8_t *p, int offset, __m128i want)
+static __m128i load16(const uint8_t *p)
 {
-    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + offset)), want);
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
 }
 
-// Those of the fourth element, of its kind.
-template <int FOURTH>
-static __m128i fourth16(const uint8_t *p, int offset, __m128i want, __m128i limit)
+// Where each of the 16 starts at p has the byte of an exact place, or one
+// of a range's.
+static __m128i exact16(const uint8_t *p, int offset, __m128i want)
 {
-    if (FOURTH == FOURTH_EXACT)
-        return hits16(p, offset, want);
-    __m128i t = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + offset)), want);
-    return _mm_cmpgt_epi8(limit, t);
+    return _mm_cmpeq_epi8(load16(p + offset), want);
+}
+
+static __m128i range16(const uint8_t *p, int offset, __m128i bias, __m128i limit)
+{
+    return _mm_cmpgt_epi8(limit, _mm_sub_epi8(load16(p + offset), bias));
 }
 
 // 64 starts at a time. Every block costs the same few compares whatever it
@@ -184,17 +238,20 @@ static __m128i fourth16(const uint8_t *p, int offset, __m128i want, __m128i limi
 // branch is taken only where they all match. For the header patterns they
 // are every element that is not an any-byte, so that is a true match: the
 // branch is never mispredicted, and no body slows the search down.
-template <int FOURTH>
-static int find_sse2(const int *pattern, int len, const uint8_t *buf, int &start, int last,
-                     const int picked[4], const char want_byte[4], char limit_byte)
+template <int KIND>
+static int find_sse2(const uint8_t *buf, int &start, int last, const Pick &pick, int *cand,
+                     bool first_only)
 {
     // Copies the compiler need not read again after each store to start.
-    int offset[4] = {picked[0], picked[1], picked[2], picked[3]};
+    int offset[4] = {pick.offset[0], pick.offset[1], pick.offset[2], pick.offset[3]};
     int from = start;
+    int n = 0;
     __m128i want[4];
-    for (int i = 0; i < 4; i++)
-        want[i] = _mm_set1_epi8(want_byte[i]);
-    __m128i limit = _mm_set1_epi8(limit_byte);
+    __m128i limit[4];
+    for (int i = 0; i < 4; i++) {
+        want[i] = _mm_set1_epi8(pick.want[i]);
+        limit[i] = _mm_set1_epi8(pick.limit[i]);
+    }
     // s + 63 <= last keeps every load inside the buffer: the last byte
     // read is at most buf[last + len - 1].
     for (; from + 63 <= last; from += 64) {
@@ -202,11 +259,16 @@ static int find_sse2(const int *pattern, int len, const uint8_t *buf, int &start
         __m128i hits[4];
         for (ptrdiff_t q = 0; q < 4; q++) {
             const uint8_t *at = p + 16 * q;
-            __m128i h = _mm_and_si128(
-                _mm_and_si128(hits16(at, offset[0], want[0]), hits16(at, offset[1], want[1])),
-                hits16(at, offset[2], want[2]));
-            if (FOURTH != FOURTH_NONE)
-                h = _mm_and_si128(h, fourth16<FOURTH>(at, offset[3], want[3], limit));
+            __m128i h =
+                _mm_and_si128(exact16(at, offset[0], want[0]), exact16(at, offset[1], want[1]));
+            if (KIND == TWO_RANGES)
+                h = _mm_and_si128(h, range16(at, offset[2], want[2], limit[2]));
+            else
+                h = _mm_and_si128(h, exact16(at, offset[2], want[2]));
+            if (KIND == FOURTH_EXACT)
+                h = _mm_and_si128(h, exact16(at, offset[3], want[3]));
+            if (KIND == FOURTH_RANGE || KIND == TWO_RANGES)
+                h = _mm_and_si128(h, range16(at, offset[3], want[3], limit[3]));
             hits[q] = h;
         }
         __m128i any = _mm_or_si128(_mm_or_si128(hits[0], hits[1]), _mm_or_si128(hits[2], hits[3]));
@@ -216,49 +278,52 @@ static int find_sse2(const int *pattern, int len, const uint8_t *buf, int &start
         for (ptrdiff_t q = 0; q < 4; q++)
             bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits[q])))
                     << (16 * q);
-        int at = first_match(pattern, len, buf + from, bits);
-        if (at >= 0)
-            return from + at;
+        n = add_candidates(cand, n, from, bits);
+        if (first_only || n > CANDIDATES - 64) {
+            from += 64;
+            break;
+        }
     }
     start = from;
-    return -1;
+    return n;
 }
 #endif
 
 #if defined(SKIP_AVX2)
-// Those of the fourth element for 32 starts.
-template <int FOURTH>
-__attribute__((target("avx2"))) static __m256i fourth32(const uint8_t *p, __m256i want,
-                                                        __m256i limit)
-{
-    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-    if (FOURTH == FOURTH_EXACT)
-        return _mm256_cmpeq_epi8(v, want);
-    return _mm256_cmpgt_epi8(limit, _mm256_sub_epi8(v, want));
-}
-
 // The same with 32-byte vectors.
-template <int FOURTH>
-__attribute__((target("avx2"))) static int
-find_avx2(const int *pattern, int len, const uint8_t *buf, int &start, int last,
-          const int picked[4], const char want_byte[4], char limit_byte)
+template <int KIND>
+__attribute__((target("avx2"))) static int find_avx2(const uint8_t *buf, int &start, int last,
+                                                     const Pick &pick, int *cand, bool first_only)
 {
-    int offset[4] = {picked[0], picked[1], picked[2], picked[3]};
+    int offset[4] = {pick.offset[0], pick.offset[1], pick.offset[2], pick.offset[3]};
     int from = start;
+    int n = 0;
     __m256i want[4];
-    for (int i = 0; i < 4; i++)
-        want[i] = _mm256_set1_epi8(want_byte[i]);
-    __m256i limit = _mm256_set1_epi8(limit_byte);
-    auto hits32 = [&](const uint8_t *at, int i) __attribute__((target("avx2")))
+    __m256i limit[4];
+    for (int i = 0; i < 4; i++) {
+        want[i] = _mm256_set1_epi8(pick.want[i]);
+        limit[i] = _mm256_set1_epi8(pick.limit[i]);
+    }
+    auto load32 = [&](const uint8_t *at, int i) __attribute__((target("avx2")))
     {
-        return _mm256_cmpeq_epi8(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + offset[i])), want[i]);
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + offset[i]));
+    };
+    auto exact32 = [&](const uint8_t *at, int i) __attribute__((target("avx2")))
+    {
+        return _mm256_cmpeq_epi8(load32(at, i), want[i]);
+    };
+    auto range32 = [&](const uint8_t *at, int i) __attribute__((target("avx2")))
+    {
+        return _mm256_cmpgt_epi8(limit[i], _mm256_sub_epi8(load32(at, i), want[i]));
     };
     auto all32 = [&](const uint8_t *at) __attribute__((target("avx2")))
     {
-        __m256i h = _mm256_and_si256(_mm256_and_si256(hits32(at, 0), hits32(at, 1)), hits32(at, 2));
-        if (FOURTH != FOURTH_NONE)
-            h = _mm256_and_si256(h, fourth32<FOURTH>(at + offset[3], want[3], limit));
+        __m256i h = _mm256_and_si256(exact32(at, 0), exact32(at, 1));
+        h = _mm256_and_si256(h, KIND == TWO_RANGES ? range32(at, 2) : exact32(at, 2));
+        if (KIND == FOURTH_EXACT)
+            h = _mm256_and_si256(h, exact32(at, 3));
+        if (KIND == FOURTH_RANGE || KIND == TWO_RANGES)
+            h = _mm256_and_si256(h, range32(at, 3));
         return h;
     };
     // As with SSE2, the last byte read is at most buf[last + len - 1].
@@ -272,12 +337,14 @@ find_avx2(const int *pattern, int len, const uint8_t *buf, int &start, int last,
         uint64_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(lo)) |
                         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi)))
                             << 32;
-        int at = first_match(pattern, len, buf + from, bits);
-        if (at >= 0)
-            return from + at;
+        n = add_candidates(cand, n, from, bits);
+        if (first_only || n > CANDIDATES - 64) {
+            from += 64;
+            break;
+        }
     }
     start = from;
-    return -1;
+    return n;
 }
 
 static bool has_avx2()
@@ -293,48 +360,54 @@ static bool has_avx2()
 }
 #endif
 
-// The skip of each kind of fourth element.
+// The skip of each kind of pick.
 #if defined(SKIP_AVX2) || defined(SKIP_SSE2)
-typedef int (*SkipFn)(const int *, int, const uint8_t *, int &, int, const int *, const char *,
-                      char);
+typedef int (*SkipFn)(const uint8_t *, int &, int, const Pick &, int *, bool);
 #endif
 
-static int find_start(const int *pattern, int len, const uint8_t *buf, int last)
+static int find_start(const int *pattern, int len, const uint8_t *buf, int last, MatchAccept accept,
+                      void *ctx)
 {
     int from = 0;
     int at = -1;
 #if defined(SKIP_AVX2) || defined(SKIP_SSE2)
-    // The elements picked for the last pattern, kept with a copy of it: a
-    // proven search asks again after every place it refuses.
+    // The elements picked for the last pattern, kept with a copy of it.
     static int picked_for[MAX_PATTERN];
     static int picked_len = -1;
-    static int offset[4];
-    static char want[4];
-    static char limit;
-    static int fourth;
+    static Pick pick;
     if (len != picked_len ||
         memcmp(pattern, picked_for, sizeof *pattern * static_cast<size_t>(len)) != 0) {
-        fourth = pick_elements(pattern, len, offset, want, limit);
+        pick = pick_elements(pattern, len);
         memcpy(picked_for, pattern, sizeof *pattern * static_cast<size_t>(len));
         picked_len = len;
     }
     SkipFn skip = nullptr;
 #if defined(SKIP_AVX2)
     static const SkipFn AVX2[] = {find_avx2<FOURTH_NONE>, find_avx2<FOURTH_EXACT>,
-                                  find_avx2<FOURTH_RANGE>};
-    if (fourth >= 0 && has_avx2())
-        skip = AVX2[fourth];
+                                  find_avx2<FOURTH_RANGE>, find_avx2<TWO_RANGES>};
+    if (pick.kind >= 0 && has_avx2())
+        skip = AVX2[pick.kind];
 #endif
 #if defined(SKIP_SSE2)
     static const SkipFn SSE2[] = {find_sse2<FOURTH_NONE>, find_sse2<FOURTH_EXACT>,
-                                  find_sse2<FOURTH_RANGE>};
-    if (fourth >= 0 && skip == nullptr)
-        skip = SSE2[fourth];
+                                  find_sse2<FOURTH_RANGE>, find_sse2<TWO_RANGES>};
+    if (pick.kind >= 0 && skip == nullptr)
+        skip = SSE2[pick.kind];
 #endif
-    if (skip != nullptr)
-        at = skip(pattern, len, buf, from, last, offset, want, limit);
+    // A match the picked elements prove needs nothing more unless accept
+    // is to be asked: the first block that holds one ends the skip.
+    bool first_only = pick.whole && accept == nullptr;
+    int cand[CANDIDATES];
+    for (int n = 1; skip != nullptr && n > 0 && at < 0;) {
+        n = skip(buf, from, last, pick, cand, first_only);
+        for (int i = 0; i < n && at < 0; i++) {
+            if ((pick.whole || matches_at(pattern, len, buf + cand[i])) &&
+                (accept == nullptr || accept(cand[i], ctx)))
+                at = cand[i];
+        }
+    }
 #endif
-    return at >= 0 ? at : find_plain(pattern, len, buf, from, last);
+    return at >= 0 ? at : find_plain(pattern, len, buf, from, last, accept, ctx);
 }
 
 static int step_range(const int *pattern, uint64_t &state, const uint8_t *buf, int from, int to)
@@ -363,7 +436,7 @@ int match_scan(const int *pattern, uint64_t &state, const uint8_t *buf, int len)
     // state after a byte depends on the last plen bytes only, so stepping
     // them afresh gives it exactly.
     int last = len - plen;
-    int start = find_start(pattern, plen, buf, last);
+    int start = find_start(pattern, plen, buf, last, nullptr, nullptr);
     state = 0;
     if (start >= 0)
         return step_range(pattern, state, buf, start, start + plen);
@@ -371,10 +444,10 @@ int match_scan(const int *pattern, uint64_t &state, const uint8_t *buf, int len)
     return -1;
 }
 
-int match_find(const int *pattern, const uint8_t *buf, int len)
+int match_find(const int *pattern, const uint8_t *buf, int len, MatchAccept accept, void *ctx)
 {
     int plen = length(pattern);
     if (plen == 0 || len < plen)
         return -1;
-    return find_start(pattern, plen, buf, len - plen);
+    return find_start(pattern, plen, buf, len - plen, accept, ctx);
 }

@@ -31,8 +31,14 @@ bool match_step(const char *pattern, uint64_t &state, uint8_t byte);
 // the state as that would; the index of the first completing byte, or -1.
 int match_scan(const int *pattern, uint64_t &state, const uint8_t *buf, int len);
 
+// Whether the match that starts at buf[start] is the one wanted.
+typedef bool (*MatchAccept)(int start, void *ctx);
+
 // Where in buf[0..len) the first match that lies wholly inside it starts,
-// or -1; no state.
-int match_find(const int *pattern, const uint8_t *buf, int len);
+// or -1; no state. With accept, the first match that it takes: each one
+// it refuses is passed over without starting the search afresh, which
+// costs little even where matches are many.
+int match_find(const int *pattern, const uint8_t *buf, int len, MatchAccept accept = nullptr,
+               void *ctx = nullptr);
 
 #endif

@@ -25,6 +25,13 @@ static const int ARJ[] = {0x60, 0xEA, PAT_ANY, 0x00, pat_range(0x1E, 0x22), PAT_
 static const int VERSION[] = {'L',     'Z',     'H',     0x20,    PAT_ANY, PAT_ANY,
                               PAT_ANY, PAT_ANY, PAT_ANY, PAT_ANY, PAT_ANY, PAT_ANY,
                               0x8F,    0x91,    0x8C,    0xC9,    0x20,    PAT_END};
+// The ARJ header as the search has it, with two ranges; and the frame of a
+// method mark with a packed size's high byte, as the proven LZH search
+// has it: two exact elements and two ranges, all four in the skip.
+static const int ARJ_LONG[] = {0x60, 0xEA, PAT_ANY, pat_range(0x00, 0x0A), pat_range(0x1E, 0x22),
+                               PAT_END};
+static const int LZH_FRAME[] = {'-',     pat_range('l', 'p'), PAT_ANY, PAT_ANY, '-', PAT_ANY,
+                                PAT_ANY, PAT_ANY,             pat_range(0, 0x20), PAT_END};
 // No search starts with an any-byte, but match_scan must not skip then.
 static const int ANY_FIRST[] = {PAT_ANY, 'l', 'h', PAT_END};
 // A range where the skips pick their first candidates ('-' lies in it), and
@@ -38,6 +45,8 @@ struct Pattern {
 };
 static const Pattern PATTERNS[] = {{"lzh", LZH},
                                    {"arj", ARJ},
+                                   {"arj_long", ARJ_LONG},
+                                   {"lzh_frame", LZH_FRAME},
                                    {"version", VERSION},
                                    {"any_first", ANY_FIRST},
                                    {"range_first", RANGE_FIRST},
@@ -222,7 +231,7 @@ static const Kind KINDS[] = {
     {"version_heavy", 1, 1, 16, 0, 0, true, "LZH \x8f\x91\x8c\xc9"sv},
     // Runs of a first element, or of "-l", "--lh", "60 60 EA ...", long
     // enough to fill whole blocks of the skip.
-    {"long_runs", 1, 8, 1, 0, 0, true, {}, 4096},
+    {"long_runs", 8, 8, 1, 0, 0, true, {}, 4096},
 };
 
 // A pattern with its any-bytes filled, often by a byte that could start
@@ -249,16 +258,16 @@ static std::string realise(const int *pattern, std::mt19937 &rng)
 
 static std::string stream(const Kind &k, size_t len, std::mt19937 &rng)
 {
-    static const int *const SOURCES[] = {LZH, ARJ, VERSION};
+    static const int *const SOURCES[] = {LZH, ARJ, VERSION, ARJ_LONG, LZH_FRAME};
     std::string s;
     int total = k.prefix + k.repeat + k.random + k.zeros;
     while (s.size() < len) {
         int pick = static_cast<int>(rng() % static_cast<unsigned>(total));
         if ((pick -= k.prefix) < 0) {
-            std::string r = realise(SOURCES[rng() % 3], rng);
+            std::string r = realise(SOURCES[rng() % 5], rng);
             s += r.substr(0, 1 + rng() % r.size());
         } else if ((pick -= k.repeat) < 0) {
-            std::string unit = realise(SOURCES[rng() % 3], rng).substr(0, 1 + rng() % 3);
+            std::string unit = realise(SOURCES[rng() % 5], rng).substr(0, 1 + rng() % 3);
             for (unsigned n = 1 + rng() % static_cast<unsigned>(k.max_repeat); n > 0; n--)
                 s += unit;
         } else if ((pick -= k.random) < 0) {
@@ -345,4 +354,84 @@ TEST_P(MatchScanDiff, FindsWhatIsThere)
 }
 
 INSTANTIATE_TEST_SUITE_P(, MatchScanDiff, ::testing::ValuesIn(KINDS),
+                         [](const ::testing::TestParamInfo<Kind> &i) { return i.param.name; });
+
+// match_find with an accept that refuses: every match wholly inside the
+// buffer is offered once, in order, and the one it takes is returned.
+int match_find_plain(const int *, const uint8_t *, int, MatchAccept, void *);
+int match_find_sse2(const int *, const uint8_t *, int, MatchAccept, void *);
+int match_find_avx2(const int *, const uint8_t *, int, MatchAccept, void *);
+
+typedef int (*FindFn)(const int *, const uint8_t *, int, MatchAccept, void *);
+struct Finder {
+    const char *name;
+    FindFn find;
+    bool (*runs_here)();
+};
+static const Finder FINDERS[] = {{"match_find", match_find, always},
+                                 {"skip_plain", match_find_plain, always},
+                                 {"skip_sse2", match_find_sse2, always},
+                                 {"skip_avx2", match_find_avx2, avx2_here}};
+
+// Records what is offered; takes the offer numbered `take` (from 0).
+struct Offers {
+    std::vector<int> seen;
+    size_t take;
+};
+
+static bool note_offer(int start, void *ctx)
+{
+    Offers *o = static_cast<Offers *>(ctx);
+    o->seen.push_back(start);
+    return o->seen.size() - 1 == o->take;
+}
+
+class MatchFindOffers : public ::testing::TestWithParam<Kind>
+{
+};
+
+TEST_P(MatchFindOffers, EachMatchOnceInOrder)
+{
+    const Kind &k = GetParam();
+    std::mt19937 rng(7);
+    std::string data = stream(k, 64 * 1024, rng);
+    // Pieces of every size around the skip's 64-byte blocks, and bigger.
+    std::vector<int> sizes = piece_sizes(data.size(), 200, rng);
+    std::vector<int> big = piece_sizes(data.size(), 20480, rng);
+    sizes.insert(sizes.end(), big.begin(), big.end());
+    for (const Pattern &p : PATTERNS) {
+        SCOPED_TRACE(p.name);
+        int len = length(p.elements);
+        size_t start = 0;
+        for (int size : sizes) {
+            if (start + static_cast<size_t>(size) > data.size())
+                start = 0;
+            std::vector<uint8_t> piece(data.begin() + static_cast<std::ptrdiff_t>(start),
+                                       data.begin() + static_cast<std::ptrdiff_t>(start) + size);
+            std::string text(piece.begin(), piece.end());
+            std::vector<int> want;
+            for (int s = 0; s + len <= size; s++) {
+                if (ends_at(p.elements, len, text, s + len - 1))
+                    want.push_back(s);
+            }
+            for (const Finder &f : FINDERS) {
+                if (!f.runs_here())
+                    continue;
+                SCOPED_TRACE(f.name);
+                Offers all{{}, SIZE_MAX};
+                ASSERT_EQ(f.find(p.elements, piece.data(), size, note_offer, &all), -1);
+                ASSERT_EQ(all.seen, want) << "piece at " << start << " of " << size;
+                if (want.empty())
+                    continue;
+                ASSERT_EQ(f.find(p.elements, piece.data(), size, nullptr, nullptr), want[0]);
+                Offers some{{}, want.size() / 2};
+                ASSERT_EQ(f.find(p.elements, piece.data(), size, note_offer, &some),
+                          want[want.size() / 2]);
+            }
+            start += static_cast<size_t>(size);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, MatchFindOffers, ::testing::ValuesIn(KINDS),
                          [](const ::testing::TestParamInfo<Kind> &i) { return i.param.name; });
