@@ -28,10 +28,11 @@ static const int VERSION[] = {'L',     'Z',     'H',     0x20,    PAT_ANY, PAT_A
 // The ARJ header as the search has it, with two ranges; and the frame of a
 // method mark with a packed size's high byte, as the proven LZH search
 // has it: two exact elements and two ranges, all four in the skip.
-static const int ARJ_LONG[] = {0x60, 0xEA, PAT_ANY, pat_range(0x00, 0x0A), pat_range(0x1E, 0x22),
+static const int ARJ_LONG[] = {0x60,   0xEA, PAT_ANY, pat_range(0x00, 0x0A), pat_range(0x1E, 0x22),
                                PAT_END};
-static const int LZH_FRAME[] = {'-',     pat_range('l', 'p'), PAT_ANY, PAT_ANY, '-', PAT_ANY,
-                                PAT_ANY, PAT_ANY,             pat_range(0, 0x20), PAT_END};
+static const int LZH_FRAME[] = {
+    '-',     pat_range('l', 'p'), PAT_ANY, PAT_ANY, '-', PAT_ANY, PAT_ANY,
+    PAT_ANY, pat_range(0, 0x20),  PAT_END};
 // No search starts with an any-byte, but match_scan must not skip then.
 static const int ANY_FIRST[] = {PAT_ANY, 'l', 'h', PAT_END};
 // A range where the skips pick their first candidates ('-' lies in it), and
