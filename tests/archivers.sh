@@ -260,10 +260,11 @@ check_kind declha-u l1m6.lzh LZH
 check_kind lh2 l0m5.lzh LZH
 check_kind pe l2m5.lzh LZH
 check_kind elf l2m7.lzh LZH
-# LArc and PMarc archives, their members made here: stored for -pm0-, in
-# literals for -lz5-, which lhasa reads.
+# LArc and PMarc archives, their members made here in literals of -lz5-
+# and -pm2-, which lhasa reads: count.txt spans the points where -pm2-
+# data may carry a new code tree (4 KiB, then every 4 KiB).
 "$kit" members -lz5- larc.lzs members/count.txt members/empty.dat
-"$kit" members -pm0- pmarc.pma members/count.txt members/empty.dat
+"$kit" members -pm2- pmarc.pma members/count.txt members/empty.dat
 check_kind larc larc.lzs LZS lhasa
 check_kind pmarc pmarc.pma PMA lhasa
 

@@ -19,6 +19,7 @@ faulty=$(dirname "$exe")/sfxtail_faulty.exe
 # reach the tool exactly all the same (the sandbox's names are UTF-8).
 export LANG=C.UTF-8
 cleanup() {
+    exec 9>&-
     "$server" -k >/dev/null 2>&1
     rm -rf "$prefix"
 }
@@ -31,4 +32,14 @@ trap cleanup EXIT
 # make it stay. The first start then builds the prefix.
 "$server" -p >/dev/null 2>&1
 "$wine" cmd /c exit >/dev/null 2>&1
-"$@"
+# A program that waits for a line that never comes, until the cleanup
+# closes its pipe. The prefix's services (services.exe, winedevice,
+# rpcss...) end a second or two after its last program, and the next
+# program starts them again with its own descriptors: they then held a
+# case's standard error open, so that the case waited for them (once for
+# good), and a program that started while they were ending failed with
+# status 1 and no output. While this one runs they run, started here.
+mkfifo "$prefix/hold"
+"$wine" cmd /c "set /p line=" <"$prefix/hold" >/dev/null 2>&1 &
+exec 9>"$prefix/hold"
+"$@" 9>&-

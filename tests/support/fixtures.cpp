@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "fixtures.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -185,10 +186,75 @@ std::string lz5_literals(const std::string &data)
     return out;
 }
 
+// Bits written from the most significant down, as PMarc's reader takes
+// them.
+struct Bits {
+    std::string out;
+    int used = 8;
+    void put(unsigned value, int n)
+    {
+        for (int i = n - 1; i >= 0; i--) {
+            if (used == 8) {
+                out += '\0';
+                used = 0;
+            }
+            if ((value >> i & 1) != 0)
+                out.back() = static_cast<char>(out.back() | 0x80 >> used);
+            used++;
+        }
+    }
+};
+
+std::string pm2_literals(const std::string &data)
+{
+    // The history list: each byte is coded as how far back along it the
+    // byte lies, and then moves to its head. It starts with ' '..0x7F,
+    // then 0x00..0x1F, 0xA0..0xDF, 0x80..0x9F, 0xE0..0xFF.
+    std::vector<int> list;
+    for (int lo : {0x20, 0x00, 0xA0, 0x80, 0xE0}) {
+        int hi = lo == 0x20 ? 0x7F : (lo == 0x00 ? 0x1F : (lo == 0xA0 ? 0xDF : (lo == 0x80 ? 0x9F : 0xFF)));
+        for (int b = lo; b <= hi; b++)
+            list.push_back(b);
+    }
+    // The eight codes that pick how many bits of distance follow: the
+    // first distance each one codes, and its bits.
+    static const int BASE[] = {0, 8, 16, 32, 64, 96, 128, 192};
+    static const int WIDTH[] = {3, 3, 4, 5, 5, 5, 6, 6};
+    Bits bits;
+    bits.put(0, 1); // a bit the reader passes over
+    // The code tree: eight codes, the shortest 3 bits long, each length
+    // in 1 bit, all of them 3: codes 0..7 are their own 3 bits. Fewer
+    // than ten codes need no tree of copy distances.
+    bits.put(8, 5);
+    bits.put(3, 3);
+    bits.put(1, 3);
+    for (int i = 0; i < 8; i++)
+        bits.put(1, 1);
+    for (size_t i = 0; i < data.size(); i++) {
+        int b = static_cast<unsigned char>(data[i]);
+        int far = static_cast<int>(std::find(list.begin(), list.end(), b) - list.begin());
+        int code = 7;
+        while (BASE[code] > far)
+            code--;
+        bits.put(static_cast<unsigned>(code), 3);
+        bits.put(static_cast<unsigned>(far - BASE[code]), WIDTH[code]);
+        list.erase(list.begin() + far);
+        list.insert(list.begin(), b);
+        // Past 4 KiB, and every 4 KiB on, a bit tells whether a new code
+        // tree follows: none does.
+        size_t done = i + 1;
+        if (done >= 4096 && done % 4096 == 0)
+            bits.put(0, 1);
+    }
+    return bits.out;
+}
+
 std::string lzh_member(const std::string &method, const std::string &name,
                        const std::string &data, int level)
 {
-    std::string packed = method == "-lz5-" ? lz5_literals(data) : data;
+    std::string packed = method == "-lz5-"   ? lz5_literals(data)
+                         : method == "-pm2-" ? pm2_literals(data)
+                                             : data;
     std::string sizes = le(packed.size(), 4) + le(data.size(), 4);
     if (level == 2) {
         std::string h = method + sizes + le(1000000000, 4) + '\x20' + '\x02' +

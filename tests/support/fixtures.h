@@ -74,6 +74,8 @@ std::string lzh_archive(const std::string &method = "-lh0-", int level = 0);
 std::string arj_archive();
 // Data in LArc's -lz5- form with every byte a literal.
 std::string lz5_literals(const std::string &data);
+// Data in PMarc's -pm2- form with every byte a literal.
+std::string pm2_literals(const std::string &data);
 
 // Stubs of each kind; the archive is appended at the stub's end.
 std::string lharc_com_stub();                     // 1263 bytes, text at 6

@@ -16,7 +16,7 @@
 //   sfxkit kind KIND ARCHIVE OUT               (KIND: lharc-com, lharc-exe,
 //       declha, declha-u, lh2, larc, pmarc, pe, elf; pmarc pads with 1A)
 //   sfxkit members METHOD OUT FILE...          (a level-0 archive, data
-//       stored, or as literals for -lz5-)
+//       stored, or as literals for -lz5- and -pm2-)
 #include "../support/fixtures.h"
 
 #include <cstdio>
