@@ -30,10 +30,6 @@ static bool tty_shows_kana();
 
 bool plat_user_reads_japanese()
 {
-    // Japanese that the terminal would show as '?' reads no better than
-    // English does.
-    if (plat_stdout_converted() && !tty_shows_kana())
-        return false;
     // As gettext chooses: LANGUAGE, a list, counts only when the messages'
     // locale is not the C one (C.UTF-8 is the C locale too).
     const char *locale = env_value("LC_ALL");
@@ -46,7 +42,11 @@ bool plat_user_reads_japanese()
     const char *language = c_locale ? nullptr : env_value("LANGUAGE");
     if (language == nullptr)
         language = locale;
-    return language != nullptr && strncmp(language, "ja", 2) == 0;
+    if (language == nullptr || strncmp(language, "ja", 2) != 0)
+        return false;
+    // Japanese that the terminal would show as '?' reads no better than
+    // English does.
+    return !plat_stdout_converted() || tty_shows_kana();
 }
 
 static void write_all(int fd, const char *buf, size_t len)
@@ -113,15 +113,38 @@ static void find_mark(const char *codeset)
     iconv_close(cd);
 }
 
+// The terminal's encoding, where it is not Shift-JIS; else empty.
+static char tty_codeset[64];
+
+// The locale's character type, taken for the first character that is not
+// ASCII: loading it touches more memory than the rest of a small run.
 static void tty_setup()
 {
+    static bool ready;
+    if (ready)
+        return;
+    ready = true;
     (void)setlocale(LC_CTYPE, "");
+    const char *codeset = nl_langinfo(CODESET);
+    if (codeset != nullptr && !is_shift_jis(codeset) && strlen(codeset) < sizeof tty_codeset)
+        strcpy(tty_codeset, codeset);
+}
+
+// The converters, opened for the first character that is not ASCII: a run
+// whose texts are ASCII alone (the English ones, most names) loads none.
+static void open_converters()
+{
+    static bool ready;
+    if (ready)
+        return;
+    ready = true;
+    tty_setup();
     code_cd = iconv_open("WCHAR_T", "CP932");
     coding = opened(code_cd);
-    const char *codeset = nl_langinfo(CODESET);
     // A Shift-JIS terminal takes the bytes as they are; so does one whose
     // encoding no converter knows, as the best that can be done there.
-    if (codeset == nullptr || is_shift_jis(codeset))
+    const char *codeset = tty_codeset;
+    if (codeset[0] == '\0')
         return;
     tty_cd = iconv_open(codeset, "CP932");
     tty_converting = opened(tty_cd);
@@ -142,6 +165,7 @@ static void tty_setup()
 
 static bool tty_shows_kana()
 {
+    open_converters();
     return tty_kana;
 }
 
@@ -155,11 +179,6 @@ bool plat_stdout_is_terminal()
 
 bool plat_stdout_converted()
 {
-    static bool ready;
-    if (!ready) {
-        tty_setup();
-        ready = true;
-    }
     return true;
 }
 
@@ -205,6 +224,7 @@ static uint32_t code_of(const char *ch, size_t len)
         return first;
     // Without the converter nothing tells what the bytes are: none goes to
     // the terminal raw (0x9B is the 8-bit CSI there).
+    open_converters();
     if (!coding)
         return PLAT_NO_CODE;
     char in[2];
@@ -231,6 +251,13 @@ static void hold(TtyChar *c, const char *bytes, size_t len, int columns)
 void plat_tty_text_char(const char *ch, size_t len, TtyChar *c)
 {
     auto first = static_cast<unsigned char>(ch[0]);
+    // ASCII is itself in every encoding a locale may have.
+    if (len == 1 && first < 0x80) {
+        c->code = first;
+        hold(c, ch, 1, 1);
+        return;
+    }
+    open_converters();
     if (!tty_converting) {
         // Bytes as they are, but a lone byte of the upper half could pair
         // up with what follows it (and without the converter, every byte
@@ -261,7 +288,14 @@ void plat_tty_text_char(const char *ch, size_t len, TtyChar *c)
 
 size_t plat_tty_name_char(const char *s, size_t left, TtyChar *c)
 {
+    auto first = static_cast<unsigned char>(s[0]);
+    if (first < 0x80) {
+        c->code = first;
+        hold(c, s, 1, 1);
+        return 1;
+    }
     // The name is already in the terminal's encoding: the locale's.
+    tty_setup();
     mbstate_t state{};
     wchar_t wc = 0;
     size_t n = mbrtowc(&wc, s, left, &state);
