@@ -2,6 +2,7 @@
 // POSIX: files by descriptor: the input opened only where it is a regular
 // file, the output created only where nothing is, reads, writes, positions.
 #include "../files.h"
+#include "../terminal.h"
 #include "copy_calls.h"
 #include "stops.h"
 
@@ -199,9 +200,15 @@ int plat_create_new(const char *path)
         return -1;
     }
     int fd = create_unnamed(path);
-    if (fd >= 0)
+    if (fd >= 0) {
+        // An output without a name goes with the process: a stop signal
+        // is caught only for the line that a terminal shows of it.
+        if (plat_stderr_is_terminal())
+            stops_catch();
         return fd;
+    }
 #endif
+    stops_catch();
     return create_named(path);
 }
 

@@ -138,6 +138,20 @@ static void catch_stop_signal(int sig)
     sigaction(sig, &sa, nullptr);
 }
 
+void stops_catch()
+{
+    static bool caught;
+    if (caught)
+        return;
+    caught = true;
+    for (int sig : STOP_SIGNALS)
+        catch_stop_signal(sig);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
+        catch_stop_signal(sig);
+#endif
+}
+
 void plat_init()
 {
     // A reader that went away must not end the run: writes to it fail
@@ -146,12 +160,6 @@ void plat_init()
     // Past the file-size limit (ulimit -f) a write fails like one to a full
     // disk and is reported, instead of the signal ending the run unseen.
     (void)signal(SIGXFSZ, SIG_IGN);
-    for (int sig : STOP_SIGNALS)
-        catch_stop_signal(sig);
-#if defined(SIGRTMIN) && defined(SIGRTMAX)
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
-        catch_stop_signal(sig);
-#endif
     // With a standard descriptor closed, the input or the output would get
     // its number and console text would land in the archive.
     // One call looks at all three: poll marks a closed one POLLNVAL.
@@ -181,6 +189,7 @@ void plat_exit(int code)
 
 bool plat_run_apart(int index, char **argv, void (*handle)(char *arg), int *status)
 {
+    stops_catch();
     // From the fork until the handler knows the new process, a stop signal
     // waits: it reaches the file's process either way.
     sigset_t old;

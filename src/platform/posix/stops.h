@@ -7,6 +7,11 @@
 #include <csignal>
 #include <sys/types.h>
 
+// Catches the stop signals from now on: before a file's process is
+// started or a named output created, and for the terminal's line about a
+// stop. Short of these a stop leaves nothing to remove, pass on or show,
+// and a run spares the hundred system calls.
+void stops_catch();
 // Blocks the stop signals around the creation and its note, so that none
 // falls between them.
 void stops_block(sigset_t *old);
