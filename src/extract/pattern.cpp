@@ -143,11 +143,27 @@ static void pick_range(Pick &p, int slot, int k, int e)
     p.limit[slot] = static_cast<char>(-127 + (e & 0xFF) - lo);
 }
 
+static int width(int range)
+{
+    return (range & 0xFF) - (range >> 8 & 0xFF);
+}
+
+// The narrowest range element other than the one at `not_k`, or -1.
+static int narrowest_range(const int *pattern, int len, int not_k)
+{
+    int best = -1;
+    for (int k = 0; k < len; k++) {
+        if (pattern[k] > PAT_END && k != not_k &&
+            (best < 0 || width(pattern[k]) < width(pattern[best])))
+            best = k;
+    }
+    return best;
+}
+
 static Pick pick_elements(const int *pattern, int len)
 {
     Pick p{};
     int exact = 0;
-    int ranges = 0;
     int others = 0; // neither an any-byte nor picked
     for (int k = 0; k < len; k++) {
         if (pattern[k] < PAT_ANY && exact < 4)
@@ -162,19 +178,12 @@ static Pick pick_elements(const int *pattern, int len)
     // The ranges in the places the exact ones leave, two after two exact
     // ones, one after three: the narrowest, which pass the fewest bytes.
     int room = exact == 2 ? 2 : (exact == 3 ? 1 : 0);
-    int taken = -1;
-    for (; ranges < room; ranges++) {
-        int best = -1;
-        for (int k = 0; k < len; k++) {
-            if (pattern[k] > PAT_END && k != taken &&
-                (best < 0 || (pattern[k] & 0xFF) - (pattern[k] >> 8 & 0xFF) <
-                                 (pattern[best] & 0xFF) - (pattern[best] >> 8 & 0xFF)))
-                best = k;
-        }
-        if (best < 0)
+    int ranges = 0;
+    for (int taken = -1; ranges < room; ranges++) {
+        taken = narrowest_range(pattern, len, taken);
+        if (taken < 0)
             break;
-        pick_range(p, exact + ranges, best, pattern[best]);
-        taken = best;
+        pick_range(p, exact + ranges, taken, pattern[taken]);
         others--;
     }
     if (exact == 2 && ranges < 2) {
@@ -190,12 +199,8 @@ static Pick pick_elements(const int *pattern, int len)
     }
     for (int i = 0; i < exact; i++)
         p.want[i] = static_cast<char>(pattern[p.offset[i]]);
-    if (exact == 4)
-        p.kind = FOURTH_EXACT;
-    else if (exact == 3)
-        p.kind = ranges == 1 ? FOURTH_RANGE : FOURTH_NONE;
-    else
-        p.kind = TWO_RANGES;
+    static const int KIND_OF_THREE[] = {FOURTH_NONE, FOURTH_RANGE};
+    p.kind = exact == 4 ? FOURTH_EXACT : (exact == 3 ? KIND_OF_THREE[ranges] : TWO_RANGES);
     p.whole = others == 0;
     return p;
 }
