@@ -77,9 +77,12 @@ static int piece_size(int64_t pos)
 // stubs), or only where the header check proves an archive there.
 enum Proof { TAKE_FIRST, PROVE_LZH, PROVE_ARJ };
 
+struct Companion;
+
 // A search: its pattern, which completes `back` bytes after the header's
-// start; its proof; the place it stops at; and the best proven archive so
-// far, taken when no later one reaches the end of the file.
+// start; its proof; the place it stops at; the best proven archive so
+// far, taken when no later one reaches the end of the file; and the
+// companion that runs over the same pieces, or none.
 struct Search {
     const int *pattern;
     int length;
@@ -87,6 +90,16 @@ struct Search {
     Proof proof;
     int64_t before;
     int64_t fallback;
+    Companion *also;
+};
+
+// A second search over the same pieces, which stops at the first header it
+// takes (found, -1 while none); moved where its check read past a piece.
+struct Companion {
+    Search s;
+    uint64_t state;
+    int64_t found;
+    bool moved;
 };
 
 enum { NONE_HERE = -1, STOP = -2, END_OF_INPUT = -3 };
@@ -162,6 +175,11 @@ static int64_t scan_piece(Search &s, uint64_t &state, const uint8_t *buf, int64_
 static int64_t pass_hole(Search &s, uint64_t &state, int64_t &pos, int64_t size)
 {
     check_piece(nullptr, 0, 0, size);
+    Companion *c = s.also;
+    if (c != nullptr && c->found < 0) {
+        int64_t other = scan_piece(c->s, c->state, ZEROS, pos, MAX_PATTERN);
+        c->found = other >= 0 ? other : -1;
+    }
     int64_t found = scan_piece(s, state, ZEROS, pos, MAX_PATTERN);
     pos = hole_end;
     hole_start = -1;
@@ -178,6 +196,13 @@ static int64_t search_piece(Search &s, uint64_t &state, int64_t &pos, int64_t si
         fail(ERR_NOT_SFX);
     if (got == 0)
         return END_OF_INPUT;
+    Companion *c = s.also;
+    if (c != nullptr && c->found < 0) {
+        check_piece(work_buf, pos, got, size);
+        int64_t other = scan_piece(c->s, c->state, work_buf, pos, got);
+        c->found = other >= 0 ? other : -1;
+        c->moved = check_moved();
+    }
     check_piece(work_buf, pos, got, size);
     int64_t found = scan_piece(s, state, work_buf, pos, got);
     pos += got;
@@ -196,9 +221,9 @@ static int pattern_length(const int *pattern)
 // pattern completing `back` bytes after the header's start; -1 where a
 // proven search finds none.
 static int64_t find_header(const int *pattern, int back = 4, Proof proof = TAKE_FIRST,
-                           int64_t before = INT64_MAX)
+                           int64_t before = INT64_MAX, Companion *also = nullptr)
 {
-    Search s{pattern, pattern_length(pattern), back, proof, before, -1};
+    Search s{pattern, pattern_length(pattern), back, proof, before, -1, also};
     uint64_t state = 0;
     // Where the search starts decides where the archive starts.
     int64_t pos = plat_tell(in_fd);
@@ -229,7 +254,10 @@ static int64_t find_header(const int *pattern, int back = 4, Proof proof = TAKE_
         // No header that starts before `before` completes from here on.
         if (found == STOP || pos - back >= before)
             return -1;
-        if ((passed_hole || check_moved()) && !plat_seek(in_fd, pos))
+        bool moved = check_moved() || (also != nullptr && also->moved);
+        if (also != nullptr)
+            also->moved = false;
+        if ((passed_hole || moved) && !plat_seek(in_fd, pos))
             fail(ERR_NOT_SFX);
     }
 }
@@ -304,7 +332,8 @@ static void copy_out(int64_t header_start)
     con_line("OK!");
 }
 
-int64_t find_proven_lzh()
+// The proven LZH search, with the companion where there is one.
+static int64_t find_lzh(Companion *arj)
 {
     // The frame of a method mark, "-l", "-p" and so on with a '-' three
     // bytes on (the header check knows the methods), at offsets 2..6; and a
@@ -315,12 +344,28 @@ int64_t find_proven_lzh()
     int high = size < 0 || size >> 24 > 0xFF ? 0xFF : static_cast<int>(size >> 24);
     const int any_method[] = {'-',     pat_range('l', 'p'), PAT_ANY, PAT_ANY, '-', PAT_ANY, PAT_ANY,
                               PAT_ANY, pat_range(0, high),  PAT_END};
-    return find_header(any_method, 10, PROVE_LZH);
+    return find_header(any_method, 10, PROVE_LZH, INT64_MAX, arj);
+}
+
+int64_t find_proven_lzh()
+{
+    return find_lzh(nullptr);
 }
 
 int64_t find_proven_arj(int64_t before)
 {
     return find_header(ARJ_HEADER, 4, PROVE_ARJ, before);
+}
+
+int64_t find_proven_lzh_and_arj(int64_t *arj)
+{
+    Companion c{{ARJ_HEADER, pattern_length(ARJ_HEADER), 4, PROVE_ARJ, INT64_MAX, -1, nullptr},
+                0,
+                -1,
+                false};
+    int64_t lzh = find_lzh(&c);
+    *arj = c.found;
+    return lzh;
 }
 
 void extract_at(int64_t header_start)

@@ -18,6 +18,10 @@ void extract_arj();
 // copies out from a header so found.
 int64_t find_proven_lzh();
 int64_t find_proven_arj(int64_t before = INT64_MAX);
+// The first proven LZH header, as find_proven_lzh; and in the same pass
+// over the file, *arj: the first proven ARJ header among the bytes that
+// pass read (all those before the LZH header it returns), or -1.
+int64_t find_proven_lzh_and_arj(int64_t *arj);
 void extract_at(int64_t header_start);
 
 #endif

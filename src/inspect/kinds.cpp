@@ -304,13 +304,11 @@ SfxType detect_other_kind(bool mz)
 
 int64_t find_behind_unknown_stub()
 {
-    int64_t from = plat_tell(in_fd);
-    if (from < 0)
-        fail(ERR_NOT_SFX);
-    int64_t lzh = find_proven_lzh();
-    stub_seek(from);
-    // Only an ARJ archive before the LZH one would be taken.
-    int64_t arj = find_proven_arj(lzh >= 0 ? lzh : INT64_MAX);
+    int64_t arj = -1;
+    int64_t lzh = find_proven_lzh_and_arj(&arj);
+    // Only an ARJ archive before the LZH one is taken.
+    if (lzh >= 0 && arj >= lzh)
+        arj = -1;
     if (lzh < 0 && arj < 0)
         return -1;
     bool is_arj = arj >= 0 && (lzh < 0 || arj < lzh);

@@ -122,7 +122,11 @@ static const Case KINDS[] = {
     // A descriptor whose CRC is not the stub's: an archive, but no kind.
     cut("arj_descriptor_wrong_crc", elf_stub() + arj_descriptor(elf_stub() + "x"), arj_archive(),
         UNKNOWN_ARJ, "ARJ"),
+    // The earlier of the two wins, both found in one pass: an LZH archive
+    // that ends at its mark before an ARJ one, and an ARJ archive before
+    // one that reaches the end of the file.
     cut("the_earlier_of_lzh_and_arj", PE, LZH0 + arj_archive(), UNKNOWN_LZH),
+    cut("the_earlier_of_arj_and_lzh", PE, arj_archive() + LZH0, UNKNOWN_ARJ, "ARJ"),
     cut("lz_extension", PE, lzh_archive("-lzs-"), UNKNOWN_LZH, "LZS"),
     cut("pm_extension", PE, lzh_archive("-pm2-"), UNKNOWN_LZH, "PMA"),
     // A help text's archive ahead of the real one: the one that reaches
