@@ -209,6 +209,18 @@ static int64_t search_piece(Search &s, uint64_t &state, int64_t &pos, int64_t si
     return found;
 }
 
+// Whether a check of the last piece, the search's or its companion's,
+// read past it, which moved the input position.
+static bool piece_moved(Search &s)
+{
+    bool moved = check_moved();
+    if (s.also != nullptr) {
+        moved = moved || s.also->moved;
+        s.also->moved = false;
+    }
+    return moved;
+}
+
 static int pattern_length(const int *pattern)
 {
     int n = 0;
@@ -254,10 +266,7 @@ static int64_t find_header(const int *pattern, int back = 4, Proof proof = TAKE_
         // No header that starts before `before` completes from here on.
         if (found == STOP || pos - back >= before)
             return -1;
-        bool moved = check_moved() || (also != nullptr && also->moved);
-        if (also != nullptr)
-            also->moved = false;
-        if ((passed_hole || moved) && !plat_seek(in_fd, pos))
+        if ((passed_hole || piece_moved(s)) && !plat_seek(in_fd, pos))
             fail(ERR_NOT_SFX);
     }
 }
