@@ -104,7 +104,14 @@ static int64_t clone_rest(int in, int out, off_t at)
     if (copy_clone(in, at, n, out) == 0)
         return lseek(in, at + n, SEEK_SET) == at + n && lseek(out, n, SEEK_SET) == n ? n : -1;
     // A clone may stop part way (XFS and btrfs share extent by extent):
-    // the copy then starts from nothing and writes no byte twice.
+    // the copy then starts from nothing and writes no byte twice. One that
+    // left nothing is not undone: ext4 takes a truncation to zero for a
+    // file being rewritten, and at its close waits until all of its new
+    // content is on the disk (auto_da_alloc), which doubled the time of
+    // the aligned copy there.
+    struct stat dst;
+    if (fstat(out, &dst) == 0 && dst.st_size == 0)
+        return 0;
     return copy_truncate(out) == 0 ? 0 : -1;
 }
 
