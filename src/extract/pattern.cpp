@@ -119,6 +119,7 @@ enum {
     FOURTH_EXACT, // four exact
     FOURTH_RANGE, // three exact, a range
     TWO_RANGES,   // two exact, two ranges
+    PAIR_RANGE,   // two exact, a range fourth, no third
 };
 
 // A range lo..hi is tested with a subtraction and one signed compare:
@@ -160,7 +161,11 @@ static int narrowest_range(const int *pattern, int len, int not_k)
     return best;
 }
 
-static Pick pick_elements(const int *pattern, int len)
+// lean: one range at most beside two exact elements, which costs the skip
+// less per block. A search that confirms each match itself (match_scan)
+// takes it; one whose matches each cost a header check to refuse takes the
+// second range too, which passes fewer of them.
+static Pick pick_elements(const int *pattern, int len, bool lean)
 {
     Pick p{};
     int exact = 0;
@@ -177,7 +182,7 @@ static Pick pick_elements(const int *pattern, int len)
     }
     // The ranges in the places the exact ones leave, two after two exact
     // ones, one after three: the narrowest, which pass the fewest bytes.
-    int room = exact == 2 ? 2 : (exact == 3 ? 1 : 0);
+    int room = exact == 2 ? (lean ? 1 : 2) : (exact == 3 ? 1 : 0);
     int ranges = 0;
     for (int taken = -1; ranges < room; ranges++) {
         taken = narrowest_range(pattern, len, taken);
@@ -186,21 +191,21 @@ static Pick pick_elements(const int *pattern, int len)
         pick_range(p, exact + ranges, taken, pattern[taken]);
         others--;
     }
-    if (exact == 2 && ranges < 2) {
-        // Two exact and at most one range: the first exact again as the
-        // third, the range (if any) fourth.
-        if (ranges == 1) {
-            p.offset[3] = p.offset[2];
-            p.want[3] = p.want[2];
-            p.limit[3] = p.limit[2];
-        }
+    if (exact == 2 && ranges == 1) {
+        // Two exact and a range: the range fourth, nothing third.
+        p.offset[3] = p.offset[2];
+        p.want[3] = p.want[2];
+        p.limit[3] = p.limit[2];
+    } else if (exact == 2 && ranges == 0) {
+        // Two exact alone: the first again as the third.
         p.offset[2] = p.offset[0];
         exact = 3;
     }
     for (int i = 0; i < exact; i++)
         p.want[i] = static_cast<char>(pattern[p.offset[i]]);
     static const int KIND_OF_THREE[] = {FOURTH_NONE, FOURTH_RANGE};
-    p.kind = exact == 4 ? FOURTH_EXACT : (exact == 3 ? KIND_OF_THREE[ranges] : TWO_RANGES);
+    static const int KIND_OF_TWO[] = {FOURTH_NONE, PAIR_RANGE, TWO_RANGES};
+    p.kind = exact == 4 ? FOURTH_EXACT : (exact == 3 ? KIND_OF_THREE[ranges] : KIND_OF_TWO[ranges]);
     p.whole = others == 0;
     return p;
 }
@@ -268,11 +273,11 @@ static int find_sse2(const uint8_t *buf, int &start, int last, const Pick &pick,
                 _mm_and_si128(exact16(at, offset[0], want[0]), exact16(at, offset[1], want[1]));
             if (KIND == TWO_RANGES)
                 h = _mm_and_si128(h, range16(at, offset[2], want[2], limit[2]));
-            else
+            else if (KIND != PAIR_RANGE)
                 h = _mm_and_si128(h, exact16(at, offset[2], want[2]));
             if (KIND == FOURTH_EXACT)
                 h = _mm_and_si128(h, exact16(at, offset[3], want[3]));
-            if (KIND == FOURTH_RANGE || KIND == TWO_RANGES)
+            if (KIND == FOURTH_RANGE || KIND == TWO_RANGES || KIND == PAIR_RANGE)
                 h = _mm_and_si128(h, range16(at, offset[3], want[3], limit[3]));
             hits[q] = h;
         }
@@ -324,10 +329,11 @@ __attribute__((target("avx2"))) static int find_avx2(const uint8_t *buf, int &st
     auto all32 = [&](const uint8_t *at) __attribute__((target("avx2")))
     {
         __m256i h = _mm256_and_si256(exact32(at, 0), exact32(at, 1));
-        h = _mm256_and_si256(h, KIND == TWO_RANGES ? range32(at, 2) : exact32(at, 2));
+        if (KIND != PAIR_RANGE)
+            h = _mm256_and_si256(h, KIND == TWO_RANGES ? range32(at, 2) : exact32(at, 2));
         if (KIND == FOURTH_EXACT)
             h = _mm256_and_si256(h, exact32(at, 3));
-        if (KIND == FOURTH_RANGE || KIND == TWO_RANGES)
+        if (KIND == FOURTH_RANGE || KIND == TWO_RANGES || KIND == PAIR_RANGE)
             h = _mm256_and_si256(h, range32(at, 3));
         return h;
     };
@@ -376,26 +382,32 @@ static int find_start(const int *pattern, int len, const uint8_t *buf, int last,
     int from = 0;
     int at = -1;
 #if defined(SKIP_AVX2) || defined(SKIP_SSE2)
-    // The elements picked for the last pattern, kept with a copy of it.
-    static int picked_for[MAX_PATTERN];
-    static int picked_len = -1;
-    static Pick pick;
-    if (len != picked_len ||
-        memcmp(pattern, picked_for, sizeof *pattern * static_cast<size_t>(len)) != 0) {
-        pick = pick_elements(pattern, len);
-        memcpy(picked_for, pattern, sizeof *pattern * static_cast<size_t>(len));
-        picked_len = len;
+    // The elements picked for the last pattern of each pick, the lean one
+    // and the other, kept with a copy of it.
+    bool lean = accept == nullptr;
+    int which = lean ? 1 : 0;
+    static int picked_for[2][MAX_PATTERN];
+    static int picked_len[2] = {-1, -1};
+    static Pick picks[2];
+    if (len != picked_len[which] ||
+        memcmp(pattern, picked_for[which], sizeof *pattern * static_cast<size_t>(len)) != 0) {
+        picks[which] = pick_elements(pattern, len, lean);
+        memcpy(picked_for[which], pattern, sizeof *pattern * static_cast<size_t>(len));
+        picked_len[which] = len;
     }
+    const Pick &pick = picks[which];
     SkipFn skip = nullptr;
 #if defined(SKIP_AVX2)
     static const SkipFn AVX2[] = {find_avx2<FOURTH_NONE>, find_avx2<FOURTH_EXACT>,
-                                  find_avx2<FOURTH_RANGE>, find_avx2<TWO_RANGES>};
+                                  find_avx2<FOURTH_RANGE>, find_avx2<TWO_RANGES>,
+                                  find_avx2<PAIR_RANGE>};
     if (pick.kind >= 0 && has_avx2())
         skip = AVX2[pick.kind];
 #endif
 #if defined(SKIP_SSE2)
     static const SkipFn SSE2[] = {find_sse2<FOURTH_NONE>, find_sse2<FOURTH_EXACT>,
-                                  find_sse2<FOURTH_RANGE>, find_sse2<TWO_RANGES>};
+                                  find_sse2<FOURTH_RANGE>, find_sse2<TWO_RANGES>,
+                                  find_sse2<PAIR_RANGE>};
     if (pick.kind >= 0 && skip == nullptr)
         skip = SSE2[pick.kind];
 #endif
