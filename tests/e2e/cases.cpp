@@ -58,7 +58,7 @@ static std::string posix_reading(const std::string &windows_bytes)
     const std::string id = DOS_ID_TEXT;
     for (size_t at = text.find(id); at != std::string::npos; at = text.find(id, at + 1)) {
         if (at + id.size() == text.size() || text[at + id.size()] != '\n')
-            text.insert(at + id.size(), "\n");
+            text.insert(at + id.size(), 1, '\n');
     }
     return text;
 }

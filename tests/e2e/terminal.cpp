@@ -64,8 +64,11 @@ TermResult run_in_terminal(const Sandbox &box, const std::vector<std::string> &a
         l.env.push_back("LOCPATH=" + opt.locpath);
     l.env.push_back("TERM=xterm");
     std::string preload = opt.fake_clock ? fake_clock : "";
-    if (opt.no_converter)
-        preload += (preload.empty() ? "" : ":") + env_or("SFXTAIL_NO_CONVERTER", "");
+    if (opt.no_converter) {
+        if (!preload.empty())
+            preload += ':';
+        preload += env_or("SFXTAIL_NO_CONVERTER", "");
+    }
     if (!preload.empty()) {
         l.env.push_back("LD_PRELOAD=" + preload);
         // In a sanitized build the preloaded clock comes before the
