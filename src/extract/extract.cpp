@@ -170,16 +170,24 @@ static int64_t scan_piece(Search &s, uint64_t &state, const uint8_t *buf, int64_
     return NONE_HERE;
 }
 
+// The companion's scan of a piece, until it has taken a header; the
+// piece is the one check_piece was last told of.
+static void scan_companion(Search &s, const uint8_t *buf, int64_t pos, int len)
+{
+    Companion *c = s.also;
+    if (c == nullptr || c->found >= 0)
+        return;
+    int64_t other = scan_piece(c->s, c->state, buf, pos, len);
+    c->found = other >= 0 ? other : -1;
+    c->moved = c->moved || check_moved();
+}
+
 // Zeros: once as many have been stepped as the pattern is long, the state
 // stays as it is for any number more. Moves pos past the hole.
 static int64_t pass_hole(Search &s, uint64_t &state, int64_t &pos, int64_t size)
 {
     check_piece(nullptr, 0, 0, size);
-    Companion *c = s.also;
-    if (c != nullptr && c->found < 0) {
-        int64_t other = scan_piece(c->s, c->state, ZEROS, pos, MAX_PATTERN);
-        c->found = other >= 0 ? other : -1;
-    }
+    scan_companion(s, ZEROS, pos, MAX_PATTERN);
     int64_t found = scan_piece(s, state, ZEROS, pos, MAX_PATTERN);
     pos = hole_end;
     hole_start = -1;
@@ -196,13 +204,8 @@ static int64_t search_piece(Search &s, uint64_t &state, int64_t &pos, int64_t si
         fail(ERR_NOT_SFX);
     if (got == 0)
         return END_OF_INPUT;
-    Companion *c = s.also;
-    if (c != nullptr && c->found < 0) {
-        check_piece(work_buf, pos, got, size);
-        int64_t other = scan_piece(c->s, c->state, work_buf, pos, got);
-        c->found = other >= 0 ? other : -1;
-        c->moved = check_moved();
-    }
+    check_piece(work_buf, pos, got, size);
+    scan_companion(s, work_buf, pos, got);
     check_piece(work_buf, pos, got, size);
     int64_t found = scan_piece(s, state, work_buf, pos, got);
     pos += got;
