@@ -37,8 +37,7 @@ trap cleanup EXIT
 # rpcss...) end a second or two after its last program, and the next
 # program starts them again with its own descriptors: they then held a
 # case's standard error open, so that the case waited for them (once for
-# good), and a program that started while they were ending failed with
-# status 1 and no output. While this one runs they run, started here.
+# good). While this one runs they run, started here.
 mkfifo "$prefix/hold"
 "$wine" cmd /c "set /p line=" <"$prefix/hold" >/dev/null 2>&1 &
 exec 9>"$prefix/hold"

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "harness.h"
 
+#include <cstdio>
+
 #include "../support/fixtures.h"
 #include "../support/launch.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -231,6 +234,16 @@ Result run_tool(const Sandbox &box, const std::vector<std::string> &args, const 
     l.env.insert(l.env.end(), opt.env.begin(), opt.env.end());
 
     Launched got = launch(l);
+    // Now and then Wine fails to start the program at all: status 1, not
+    // a byte on either stream, in a few ms. The tool itself always writes
+    // its banner first, so that is never its own ending; such a run is
+    // made once more (runs that act meanwhile excepted), and said so.
+    for (int again = 0; !wine.empty() && again < 2 && got.status == 1 && got.out.empty() &&
+                        got.err.empty() && !opt.close_stdout && !opt.meanwhile;
+         again++) {
+        fprintf(stderr, "harness: Wine did not start the program (status 1, no output); again\n");
+        got = launch(l);
+    }
     for (const std::string &f : scratch)
         unlink(f.c_str());
     Result r;
